@@ -160,12 +160,31 @@ rows() {  # what, server, words, [env assignments...]
 rows "a wrong password" "$url" "log-in refused by $url" ZEQ_JZV_PASSWORD=wrong
 rows "no credentials" "$url" "log-in needed by $url: no user name given" -u ZEQ_JZV_USERNAME -u ZEQ_JZV_PASSWORD
 rows "a dead server" http://127.0.0.1:1 "cannot connect to 127.0.0.1:1"
+rows "a dead server on ::1" "http://[::1]:1" "cannot connect to [::1]:1"
 rows "a missing temporary folder" "$url" "the temporary folder $work/none does not exist" TEMP="$work/none"
 for bad in "htp://127.0.0.1:$port" "127.0.0.1:$port" "$url/some/path" http://127.0.0.1:99999; do
   rows "the server $bad" "$bad" "not a server URL: $bad"
 done
 row "zomws get of a missing document" 3 "no such document in workspace Default_WS: none.asm" \
   "$zomws" get "$url" none.asm "$work/got"
+# A workspace the server does not hold: the programs that only read say so
+# alike for both databases; a put makes it.
+for server in "$url" local; do
+  rm -rf "$TEMP/zeq"
+  row "zomws list of a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
+    "$zomws" list "$server" NoSuchWS
+  row "zomws get from a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
+    "$zomws" --workspace NoSuchWS get "$server" sample.asm "$work/got"
+  row "viewer_render of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
+    env ZEQ_SERVER="$server" "$render" -o "$work/x.bmp" ozvws:/NoSuchWS/sample.asm
+  promised=$work/pictures/zeq_sample.asm.bmp
+  row "qorzeq of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
+    "$qorzeq" --server "$server" ozvws:/NoSuchWS/sample.asm
+  promised=
+  check "zomws put into a new workspace of $server" 0 "" "$zomws" put "$server" --workspace New_WS "$samples/sample.prt.1"
+  check "zomws list of the new workspace of $server" 0 "" "$zomws" list "$server" New_WS
+  grep -qx sample.prt "$work/out" || failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+done
 # https: a certificate nobody vouches for, a CA file that cannot be read,
 # a proxy that is not there.
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }

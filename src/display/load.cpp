@@ -438,7 +438,8 @@ int itvrQueueReference(comp* reference, void* user) {
     }
   }
   int version = -1;
-  tvri_parse_file_name(rec->path, nullptr, nullptr, &version, nullptr, nullptr);
+  tvri_parse_file_name(rec->path, nullptr, nullptr, &version, &rec->fileType, &rec->fileTime);
+  rec->parsed = true;
   tvri_mdd_set_file_version(e, version);
   if (!itvrMakeModelName(rec->modelName, TVR_MODEL_NAME_SIZE, e, 1)) {
     free_load_data(rec);
@@ -514,9 +515,9 @@ void itvrLoadSubModel(TvrModel* model, int32_t existed, void* user) {
     own_pointer(model, kNameresKey, d->pending, itvrNameResDataFree);
     d->pending = nullptr;
   }
-  int32_t type = -1;
-  TvrFileTime now{};
-  tvri_parse_file_name(d->path, nullptr, nullptr, nullptr, &type, &now);
+  int32_t type = d->fileType;
+  TvrFileTime now = d->fileTime;
+  if (!d->parsed) tvri_parse_file_name(d->path, nullptr, nullptr, nullptr, &type, &now);
   int kind = itvrModelKindOfType(type);
   bool changed = part_changed(model, kind, now);
   if (existed && !changed) {

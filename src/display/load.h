@@ -14,6 +14,7 @@
 
 #include "basictk/baselib/wchar16.h"
 #include "display/nameres.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 
 struct disp_data;
 struct TvrModel;
@@ -40,6 +41,11 @@ struct TvrModelLoadData {
   // The record the referenced model is to be resolved by, until it is
   // handed to the model.
   TvrNameResData* pending;
+  // The file's type and time, taken when the load is queued: the load
+  // itself splits the name no second time.
+  bool parsed = false;
+  int32_t fileType = -1;
+  TvrFileTime fileTime{};
 };
 
 // Why a model load failed is the thread's reason (basictk/baselib/ziz_reason.h),

@@ -147,13 +147,17 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
     while (path[0] == '/' && path[1] == '/') ++path;
   }
 
-  if (viewer_int::widen(path).size() >= kFileNameSize) return -1;
+  // Widened once here; the record and the Model keep the same units down
+  // to the one narrowing where the name reaches the OS.
+  const std::u16string wide = viewer_int::widen(path);
+  if (wide.size() >= kFileNameSize) return -1;
   // A fresh record per load: a task of an earlier load may still hold its own.
   m_nameRes = static_cast<TvrNameResData*>(getmem(sizeof(TvrNameResData)));
   m_nameResRecords.push_back(m_nameRes);
   itvrNameResDataClear(m_nameRes);
-  viewer_int::widen(m_nameRes->fileName, TVR_NAMERES_TEXT, path);
-  viewer_int::widen(m_fileName, kFileNameSize, path);
+  const auto* units = reinterpret_cast<const wchar16*>(wide.c_str());
+  viewer_int::wcopy(m_nameRes->fileName, TVR_NAMERES_TEXT, units);
+  viewer_int::wcopy(m_fileName, kFileNameSize, units);
 
   wchar16 directory[260] = {}, part[260] = {};
   int32_t version = 0, kind = 0;

@@ -286,6 +286,8 @@ void setServerProperties(const zizCSBuf& names, const zizCSBuf& values) {
   std::lock_guard<std::mutex> making(g_api_lock);
   if (g_server_ended || viewerServerApi() != nullptr) return;
   ykvZEQAPI* api = new ykvZEQAPI(viewerServerAuthenticator());
+  // The viewer only reads: a workspace the server lacks is reported, not made.
+  api->setMakesWorkspaces(false);
   std::lock_guard<std::mutex> hold(g_server_lock);
   g_server_api = api;
 }

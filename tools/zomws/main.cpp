@@ -46,8 +46,11 @@ constexpr const char kUsage[] =
     "remove  takes the documents out of the workspace\n"
     "Options may come anywhere; \"--\" ends them (a name after it may start\n"
     "with \"-\"). A failure is one line on standard error.\n"
-    "Exit status: 0 done; 1 failed (the server refused or cannot be reached);\n"
-    "2 usage error; 3 a file to put or a document named is not there.\n";
+    "A put makes a workspace the server does not hold; the other commands say\n"
+    "\"no such workspace WS\".\n"
+    "Exit status: 0 done; 1 failed (the server refused or cannot be reached, or\n"
+    "no such workspace); 2 usage error; 3 a file to put or a document named is not\n"
+    "there.\n";
 
 constexpr int kFailed = 1, kUsageError = 2, kMissing = 3;
 
@@ -319,6 +322,9 @@ int main(int argc, char** argv) {
   zizReasonClear();
   {
     Road road;
+    // Only a put makes a workspace the server lacks; the other commands
+    // report it missing.
+    road.setMakesWorkspaces(command == "put");
     ykvDriveSet* set = road.connect(server.c_str(), workspace.c_str());
     xptr<kqzcc::ClientConnector> cc;
     if (set != nullptr && set->session() != nullptr) set->session()->connector(cc);

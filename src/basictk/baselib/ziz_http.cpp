@@ -90,7 +90,24 @@ bool http_split_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& 
       password = buf(word(info.c_str(), 1, ":"));
     }
   }
-  if (wordCount(hostPart.c_str(), ":") < 2) {
+  if (!hostPart.empty() && hostPart[0] == '[') {
+    // An IPv6 address in brackets (RFC 3986 3.2.2): the host is the
+    // address without them; a port may follow the closing one.
+    const size_t close = hostPart.find(']');
+    if (close == std::string::npos || close == 1 ||
+        hostPart.find_first_not_of("0123456789abcdefABCDEF:.", 1) != close)
+      return false;
+    host = buf(hostPart.substr(1, close - 1));
+    const std::string after = hostPart.substr(close + 1);
+    if (after.empty()) {
+      port = -1;
+    } else {
+      long v = 0;
+      port = after[0] == ':' && zizParseWholeLong(after.c_str() + 1, &v) && v >= 0 && v <= 65535
+                 ? static_cast<int32_t>(v)
+                 : 0;
+    }
+  } else if (wordCount(hostPart.c_str(), ":") < 2) {
     port = -1;
     host = buf(hostPart);
   } else {
@@ -131,8 +148,7 @@ bool http_parse_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& 
 
 zizCSBuf http_make_url(const char* host, int32_t port, const char* path) {
   std::string out = "http://";
-  out += host ? host : "";
-  if (port != 80) out += ":" + std::to_string(port);
+  out += http_host_value(host, port).c_str();
   const char* p = path ? path : "";
   if (*p != '/') out += '/';
   out += p;
@@ -141,6 +157,8 @@ zizCSBuf http_make_url(const char* host, int32_t port, const char* path) {
 
 zizCSBuf http_host_value(const char* host, int32_t port) {
   std::string out = host ? host : "";
+  // An IPv6 address is named in brackets, as in its URL.
+  if (out.find(':') != std::string::npos) out = "[" + out + "]";
   if (port != 80) out += ":" + std::to_string(port);
   return buf(out);
 }
@@ -239,8 +257,10 @@ std::string http_resolve_reference(const char* scheme, const char* host, int32_t
     return base + ":" + authority + (refPath.empty() ? refPath : removeDotSegments(refPath)) + query;
   }
   const bool defaultPort = (base == "https" && port == 443) || (base == "http" && port == 80);
-  return base + "://" + (host ? host : "") + (defaultPort ? "" : ":" + std::to_string(port)) +
-         resolvePath(path, ref);
+  const std::string name = host ? host : "";
+  // An IPv6 address is named in brackets, as in its URL.
+  const std::string named = name.find(':') != std::string::npos ? "[" + name + "]" : name;
+  return base + "://" + named + (defaultPort ? "" : ":" + std::to_string(port)) + resolvePath(path, ref);
 }
 
 bool http_scheme_step_allowed(const char* fromScheme, const char* toUrl) {

@@ -346,8 +346,9 @@ class HttpConnection : public zizIOStream {
 
 // ---- URL operations ----
 // Splits scheme:[//][user[:password]@]host[:port][/path]; port -1 when none
-// is given; path "/" plus the rest (empty when there is no host). False
-// when there is nothing after the scheme.
+// is given; path "/" plus the rest (empty when there is no host). An IPv6
+// host is given in brackets and handed back without them. False when there
+// is nothing after the scheme or a bracketed host is not an address.
 bool http_split_url(const char* url, zizCSBuf& scheme, zizCSBuf& host, int32_t& port, zizCSBuf& user,
                     zizCSBuf& password, zizCSBuf& path);
 // http_split_url with the scheme's default port ("http" 80, "https" 443,
@@ -359,7 +360,7 @@ bool http_parse_url_credentials(const char* url, zizCSBuf& scheme, zizCSBuf& hos
                                 zizCSBuf& path, zizCSBuf& user, zizCSBuf& password);
 // "http://" host [":" port unless 80] ["/" unless the path starts with it] path
 zizCSBuf http_make_url(const char* host, int32_t port, const char* path);
-// host, or host:port when the port is not 80.
+// host, or host:port when the port is not 80; an IPv6 host in brackets.
 zizCSBuf http_host_value(const char* host, int32_t port);
 // " ", "%", "&", "<", ">", non-printable bytes and bytes with the top bit
 // set become %XX (upper-case hex). False for a null text.

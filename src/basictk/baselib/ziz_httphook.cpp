@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -246,8 +247,11 @@ bool HttpHookConnection::parseUrl(const char* url, zizCSBuf& host, int32_t& port
 
 zizCSBuf HttpHookConnection::targetUrl() const {
   std::string url = m_scheme + "://";
+  // An IPv6 address is named in brackets, as in its URL.
+  const bool v6 = std::strchr(m_host.c_str(), ':') != nullptr;
+  url += v6 ? "[" : "";
   url += m_host.c_str();
-  url += ":" + std::to_string(m_port);
+  url += (v6 ? "]:" : ":") + std::to_string(m_port);
   url += path().c_str();
   return zizCSBuf(url.c_str());
 }

@@ -41,7 +41,8 @@ bool http_parse_dotted(const char* text, unsigned char address[4]) {
 }
 
 bool http_resolve_host(const char* name, unsigned char address[4]) {
-  if (!name || !*name) return false;
+  // An IPv6 address names no IPv4 one (the lookup would read "::1" as 1).
+  if (!name || !*name || std::strchr(name, ':') != nullptr) return false;
   if (http_parse_dotted(name, address)) return true;
   addrinfo hints;
   std::memset(&hints, 0, sizeof hints);
@@ -81,25 +82,37 @@ void HttpSocket::shutdown() {
 
 int http_connect_tcp(const char* host, int32_t port, const zizTimeStamp& wait, void (*created)(int, void*),
                      void* arg) {
-  unsigned char bytes[4];
-  if (!http_resolve_host(host, bytes)) {
-    errno = EHOSTUNREACH;
-    return -1;
+  sockaddr_storage to;
+  std::memset(&to, 0, sizeof to);
+  socklen_t length;
+  in6_addr v6;
+  if (host != nullptr && inet_pton(AF_INET6, host, &v6) == 1) {
+    sockaddr_in6* in = reinterpret_cast<sockaddr_in6*>(&to);
+    in->sin6_family = AF_INET6;
+    in->sin6_port = htons(static_cast<uint16_t>(port));
+    in->sin6_addr = v6;
+    length = sizeof *in;
+  } else {
+    unsigned char bytes[4];
+    if (!http_resolve_host(host, bytes)) {
+      errno = EHOSTUNREACH;
+      return -1;
+    }
+    sockaddr_in* in = reinterpret_cast<sockaddr_in*>(&to);
+    in->sin_family = AF_INET;
+    in->sin_port = htons(static_cast<uint16_t>(port));
+    std::memcpy(&in->sin_addr.s_addr, bytes, 4);
+    length = sizeof *in;
   }
   // Created close-on-exec: a child process never inherits the connection.
-  int h = zizSocketCreate(AF_INET, SOCK_STREAM, 0, kSource, 251);
+  int h = zizSocketCreate(to.ss_family, SOCK_STREAM, 0, kSource, 251);
   if (h < 0) return -1;
   if (created) created(h, arg);
-  sockaddr_in to;
-  std::memset(&to, 0, sizeof to);
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  std::memcpy(&to.sin_addr.s_addr, bytes, 4);
 
   // Connect without blocking so that an unanswered connect gives up.
   int flags = fcntl(h, F_GETFL, 0);
   fcntl(h, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(h, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  int r = ::connect(h, reinterpret_cast<sockaddr*>(&to), length);
   if (r != 0 && errno == EINPROGRESS) {
     pollfd p = {h, POLLOUT, 0};
     int n;

@@ -28,11 +28,12 @@ class HttpSocketAddress {
 // as octal, 0x as hexadecimal): the four address bytes in order.
 bool http_parse_dotted(const char* text, unsigned char address[4]);
 // A dotted address as it stands, else the first IPv4 address the system's
-// lookup gives; false when the name resolves to nothing.
+// lookup gives; false when the name resolves to nothing or is an IPv6
+// address.
 bool http_resolve_host(const char* name, unsigned char address[4]);
 
-// The one TCP connect of both HTTP clients: to host:port (resolved as
-// http_resolve_host does), close-on-exec, giving up after wait (seconds
+// The one TCP connect of both HTTP clients: to host:port (an IPv6 address
+// as it stands, else resolved as http_resolve_host does), close-on-exec, giving up after wait (seconds
 // kInfinite: no limit). The connected handle (blocking), or -1 with errno
 // set (ETIMEDOUT when the wait passed). created, when given, is handed the
 // handle before the connect starts, so that another thread can shut it

@@ -314,6 +314,10 @@ bool kqzccClientConnector_i::checkWorkspace() {
     xptr<kqzcc::CriticalEventListener> l = core->criticalEventListener();
     xstring answer = l ? l->askCreateWorkspace(this, wsName) : xstring();
     if (answer.equalsNarrow("EXIT")) {
+      // The host would not have it made: the workspace's absence is the
+      // cause, for this thread and for those that ask the connector later.
+      zizReasonSet("no such workspace %s", wsName.isNull() ? "" : wsName.narrowText());
+      keepCallFailure(true);
       core->addConflict(kqzcc::KQZL_EXIT, wsName, kqzccConflictSeverityFatal);
       return false;
     }

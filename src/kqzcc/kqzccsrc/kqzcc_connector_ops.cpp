@@ -273,7 +273,10 @@ xptr<kqzcc::WSDocument> kqzccClientConnector_i::answerDocument(KQZLDocument* rec
 
 xptr<kqzcc::WSDocument> kqzccClientConnector_i::getDocument(const char* identifier, bool withProperties) {
   kqzccOperationGuard guard(m_core.get());
-  if (!m_core->checkState(false)) return xptr<kqzcc::WSDocument>();
+  if (!m_core->checkState(false)) {
+    tellCallFailure();
+    return xptr<kqzcc::WSDocument>();
+  }
   KQZLDocument* record = m_cache->documents()->findDocument(text(identifier));
   tellOutOfReach(identifier, record != nullptr);
   if (record == nullptr) tellCallFailure();

@@ -382,7 +382,9 @@ bool kqzl_url_origin(const char* url, std::string& origin, std::string& path) {
   int32_t port = 0;
   if (resolved.isEmptyBuf() || !http_parse_url(resolved.c_str(), scheme, host, port, p)) return false;
   if (host.isEmptyBuf()) return false;
-  origin = lower(scheme.c_str()) + "://" + lower(host.c_str()) + ":" + std::to_string(port);
+  const bool v6 = std::strchr(host.c_str(), ':') != nullptr;
+  origin = lower(scheme.c_str()) + "://" + (v6 ? "[" : "") + lower(host.c_str()) + (v6 ? "]:" : ":") +
+           std::to_string(port);
   path = p.c_str();
   return true;
 }

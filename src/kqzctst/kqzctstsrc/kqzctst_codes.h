@@ -21,6 +21,7 @@
   X(JZVCTST_NUMBER_RESERVED, "Number(s) are already reserved")                                    \
   X(JZVCTST_OBJID_NOT_FOUND, "Document(s) are not found by ID")                                   \
   X(JZVCTST_VERSIONS, "Version or model name conflict in WS")                                     \
+  X(JZVCTST_WS_NOT_FOUND, "Workspace not found")                                                  \
   X(DXR_DOCS_REMOVED, "Document(s) removed from WS")
 
 // The codes as texts: kqzctst::JZVCTST_FOLDER is "JZVCTST_FOLDER".

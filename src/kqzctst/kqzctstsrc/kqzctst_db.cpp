@@ -179,7 +179,7 @@ xptr<jzvc::DXRDocInfo> jzvcTestDoc::toDocInfo() const {
 jzvcTestDB::jzvcTestDB(bool lazyCreation)
     : m_openLock(false),
       m_idLock(false),
-      m_wsConnectionID(""),
+      m_wsConnectionIDs{{kJzvcTestDefaultWorkspace, xstring("")}},
       m_lazyCreation(lazyCreation),
       m_lock(false),
       m_wsDocs(jzvc::SeqDXRDocInfo::_create()),
@@ -223,7 +223,8 @@ void jzvcTestDB::reset() {
   m_folders = folders;
   {
     thrLockGuard g(m_idLock);
-    m_wsConnectionID = "";
+    m_wsConnectionIDs.clear();
+    m_wsConnectionIDs[kJzvcTestDefaultWorkspace] = "";
   }
   m_wsDocs = jzvc::SeqDXRDocInfo::_create();
   m_dbDocs = jzvc::SeqDXRDocInfo::_create();

@@ -18,6 +18,13 @@
 // folder is locked (flock) for the object's life: a second database on the
 // same folder, in this process or another, fails to open.
 //
+// Workspaces: the database holds Default_WS and those createWS made (their
+// names in ".workspaces", one a line). A workspace it does not hold is
+// answered with the server's error (jzvc::XJZVC "JZVCTST_WS_NOT_FOUND") by
+// the connection-ID calls and the listings, so that a client's workspace
+// check sees it missing. The document lists are the database's one
+// workspace list: every workspace held sees the same documents.
+//
 // Threads: every operation that walks or changes the lists holds `lock`
 // (non-recursive, a no-op until the base library's threading is on). A
 // changing operation runs as one bracket (beginOperation .. endOperation);
@@ -25,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 
@@ -37,6 +45,9 @@
 namespace kqzcc {
 class ClientConnector;
 }  // namespace kqzcc
+
+// The workspace every database holds.
+inline constexpr char kJzvcTestDefaultWorkspace[] = "Default_WS";
 
 // Exact text equality; the null string equals only the null string.
 bool kqzctstSameText(const xstring& a, const xstring& b);
@@ -170,6 +181,12 @@ class jzvcTestDB : public virtual jzvc::JZV {
   [[nodiscard]] bool rollForward();
   void moveAside(const char* name);
   void removeUnnamedContent();
+  // The workspaces of ".workspaces" beside Default_WS; a file that cannot
+  // be read leaves Default_WS alone (noted in the debug report).
+  void loadWorkspaces();
+  // The workspace a call names (Default_WS for a null one); raises the
+  // server's error for one the database does not hold. Opens the database.
+  std::string heldWorkspace(jzvc::WS* ws);
 
   // ---- Bracket (kqzctst_db.cpp) ----
   void beginOperation();
@@ -210,8 +227,9 @@ class jzvcTestDB : public virtual jzvc::JZV {
   int m_folderLock = -1;           // the folder's descriptor holding the flock
   bool m_cleanContent = false;     // whether superseded content files may go
   bool m_keptAside = false;        // a damaged list was kept under another name
-  thrMutex m_idLock;               // guards m_wsConnectionID
-  xstring m_wsConnectionID;
+  thrMutex m_idLock;               // guards m_wsConnectionIDs
+  // The workspaces held, each with its connection ID.
+  std::map<std::string, xstring> m_wsConnectionIDs;
   xptr<stringseq> m_folders;
   bool m_lazyCreation;
   int32_t m_transactionCount = 1;

@@ -47,9 +47,10 @@ xptr<jzvc::SeqObj> jzvcTestDB::getFolderInfoWithWS(xptr<jzvc::WS>, const char*, 
   return nullptr;
 }
 
-xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::findDocIterations(xptr<jzvc::WS>, xptr<::stringseq> docnames, const char*) {
+xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::findDocIterations(xptr<jzvc::WS> ws, xptr<::stringseq> docnames,
+                                                        const char*) {
   xptr<jzvc::SeqDXRDocInfo> result(jzvc::SeqDXRDocInfo::_create());
-  open();
+  (void)heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
   if (!docnames) return result;
   for (xint i = 0; i < docnames->count(); ++i) {
@@ -64,33 +65,34 @@ xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::findDocIterations(xptr<jzvc::WS>, xptr<::s
 
 xptr<jzvc::SeqWS> jzvcTestDB::getAvailableWorkspaces() { return xptr<jzvc::SeqWS>(jzvc::SeqWS::_create()); }
 
-xstring jzvcTestDB::getWSConnectionID(xptr<jzvc::WS>) {
+xstring jzvcTestDB::getWSConnectionID(xptr<jzvc::WS> ws) {
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_idLock);
-  return m_wsConnectionID;
+  return m_wsConnectionIDs[name];
 }
 
-void jzvcTestDB::setWSConnectionID(xptr<jzvc::WS>, const char* wsid) {
+void jzvcTestDB::setWSConnectionID(xptr<jzvc::WS> ws, const char* wsid) {
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_idLock);
-  if (wsid == XTEXT_NULL || wsid == XTEXT_UNSET) m_wsConnectionID = xstring();
-  else m_wsConnectionID = wsid;
+  if (wsid == XTEXT_NULL || wsid == XTEXT_UNSET) m_wsConnectionIDs[name] = xstring();
+  else m_wsConnectionIDs[name] = wsid;
 }
 
-xptr<jzvc::Conflict> jzvcTestDB::createWS(xptr<jzvc::WS>) { return nullptr; }
 xptr<jzvc::Conflict> jzvcTestDB::deleteWS(xptr<jzvc::WS>) { return nullptr; }
 xptr<::stringdict> jzvcTestDB::getWSProperties(xptr<jzvc::WS>) { return xptr<stringdict>(stringdict::create()); }
 xptr<::stringdict> jzvcTestDB::getTopProperties(xptr<jzvc::WS>) { return xptr<stringdict>(stringdict::create()); }
 
-xptr<::stringseq> jzvcTestDB::listWSDocNames(xptr<jzvc::WS>) {
+xptr<::stringseq> jzvcTestDB::listWSDocNames(xptr<jzvc::WS> ws) {
   xptr<stringseq> names(stringseq::create());
-  open();
+  (void)heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
   for (xint i = 0; i < m_wsDocs->getarraysize(); ++i) names->append(m_wsDocs->get(i)->ModelName());
   return names;
 }
 
-xptr<jzvc::Result> jzvcTestDB::listWSDocInfo(xptr<jzvc::WS>, xptr<::stringseq> docnames, xbool needProperties) {
+xptr<jzvc::Result> jzvcTestDB::listWSDocInfo(xptr<jzvc::WS> ws, xptr<::stringseq> docnames, xbool needProperties) {
   xptr<jzvc::SeqDXRDocInfo> docs(jzvc::SeqDXRDocInfo::_create());
-  open();
+  (void)heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
   if (!docnames) {
     for (xint i = 0; i < m_wsDocs->getarraysize(); ++i) docs->append(queryCopy(m_wsDocs->get(i).get(), needProperties == 1));

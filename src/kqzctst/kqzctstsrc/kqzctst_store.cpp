@@ -22,6 +22,7 @@
 #include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_stream.h"
+#include "kqzctst/kqzctstsrc/kqzctst_codes.h"
 #include "kqzctst/kqzctstsrc/kqzctst_int.h"
 #include "servertypes/stmachinery.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
@@ -33,6 +34,10 @@ const char kInside[] = ".inside";
 const char kOutside[] = ".outside";
 const char kMark[] = ".commit";
 const char kNew[] = ".new";
+const char kWorkspaces[] = ".workspaces";
+// Bounds of the workspace names a file may hold.
+constexpr size_t kMaxWorkspaceName = 255;
+constexpr size_t kMaxWorkspaces = 10000;
 // The list files a load reads whole; larger ones are not lists of ours.
 constexpr off_t kMaxListBytes = off_t(1) << 30;
 
@@ -166,9 +171,71 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
     m_cleanContent = !m_keptAside && !exists(kqzctstJoin(dir, kInside)) && !exists(kqzctstJoin(dir, kOutside)) &&
                      !exists(kqzctstJoin(dir, kMark));
   }
+  loadWorkspaces();
   // Content that a process killed between its upload and its save left
   // behind: no list names it, and nothing is held before the first call.
   removeUnnamedContent();
+}
+
+void jzvcTestDB::loadWorkspaces() {
+  std::string bytes;
+  const std::string path = kqzctstJoin(m_dbDirectory.narrowText(), kWorkspaces);
+  if (!exists(path)) return;
+  if (!readWhole(path, bytes)) {
+    zizDebugReport("The workspaces of the immitation database in %s cannot be read", path.c_str());
+    return;
+  }
+  thrLockGuard g(m_idLock);
+  size_t at = 0;
+  while (at < bytes.size() && m_wsConnectionIDs.size() <= kMaxWorkspaces) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string name = bytes.substr(at, end - at);
+    if (!name.empty() && name.size() <= kMaxWorkspaceName) m_wsConnectionIDs.emplace(name, xstring(""));
+    at = end + 1;
+  }
+}
+
+xptr<jzvc::Conflict> jzvcTestDB::createWS(xptr<jzvc::WS> ws) {
+  open();
+  xstring given = xisAbsent(ws.get()) ? xstring() : ws->Name();
+  const char* text = given.isNull() ? nullptr : given.narrowText();
+  const std::string name = text != nullptr ? text : kJzvcTestDefaultWorkspace;
+  thrLockGuard g(m_idLock);
+  if (m_wsConnectionIDs.count(name) != 0) return nullptr;
+  // A name the file cannot keep on one line is no workspace of ours.
+  if (name.empty() || name.size() > kMaxWorkspaceName || name.find_first_of("\n\r") != std::string::npos ||
+      m_wsConnectionIDs.size() > kMaxWorkspaces) {
+    xptr<stringseq> to(stringseq::create());
+    to->append(given);
+    return xptr<jzvc::Conflict>(new jzvc::Conflict_i(3, xstring(kqzctst::JZVCTST_WS_NOT_FOUND),
+                                                     kqzctstCodeMessage(kqzctst::JZVCTST_WS_NOT_FOUND), to,
+                                                     xptr<jzvc::SeqResolOption>()));
+  }
+  std::string bytes;
+  for (const auto& held : m_wsConnectionIDs)
+    if (held.first != kJzvcTestDefaultWorkspace) bytes += held.first + "\n";
+  bytes += name + "\n";
+  if (!zizReplaceFile(kqzctstJoin(m_dbDirectory.narrowText(), kWorkspaces), bytes)) {
+    xraiseNative("Failed to save the immitation database");
+  }
+  m_wsConnectionIDs.emplace(name, xstring(""));
+  return nullptr;
+}
+
+std::string jzvcTestDB::heldWorkspace(jzvc::WS* ws) {
+  open();
+  xstring given = xisAbsent(ws) ? xstring() : ws->Name();
+  const char* text = given.isNull() ? nullptr : given.narrowText();
+  const std::string name = text != nullptr ? text : kJzvcTestDefaultWorkspace;
+  {
+    thrLockGuard g(m_idLock);
+    if (m_wsConnectionIDs.count(name) != 0) return name;
+  }
+  xptr<jzvc::XJZVC_i> e(jzvc::XJZVC::_create());
+  e->Code(kqzctst::JZVCTST_WS_NOT_FOUND);
+  e->LocalizedMsg((std::string("Workspace not found: ") + name).c_str());
+  xthrow(static_cast<xobject*>(e.get()));
 }
 
 bool jzvcTestDB::rollForward() {

@@ -194,7 +194,10 @@ Engine& engine() {
 struct Target {
   std::string scheme, host, path;
   int32_t port = 80;
-  std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+  std::string origin() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return scheme + "://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  }
 };
 
 bool parseTarget(const std::string& url, Target& t) {
@@ -407,7 +410,8 @@ HRESULT Run::sendBody(Wire& wire) {
 
 // CONNECT through the proxy on fd: S_OK once it answered 2xx and nothing more.
 HRESULT Run::tunnel(int fd) {
-  const std::string authority = target_.host + ":" + std::to_string(target_.port);
+  const bool v6 = target_.host.find(':') != std::string::npos;
+  const std::string authority = (v6 ? "[" + target_.host + "]" : target_.host) + ":" + std::to_string(target_.port);
   const std::string head = "CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n\r\n";
   if (!sendAll(fd, head.data(), head.size())) {
     reason_ = "the proxy closed the connection";

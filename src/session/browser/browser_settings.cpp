@@ -75,7 +75,9 @@ std::string browser_origin(const std::string& url) {
   zizCSBuf scheme, host, path;
   int32_t port = 0;
   if (!http_parse_url(url.c_str(), scheme, host, port, path) || host.isEmptyBuf()) return std::string();
-  std::string o = std::string(scheme.c_str()) + "://" + host.c_str() + ":" + std::to_string(port);
+  const bool v6 = std::strchr(host.c_str(), ':') != nullptr;
+  std::string o = std::string(scheme.c_str()) + "://" + (v6 ? "[" : "") + host.c_str() + (v6 ? "]:" : ":") +
+                  std::to_string(port);
   for (char& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return o;
 }

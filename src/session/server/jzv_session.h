@@ -147,6 +147,23 @@ class jzvSilentActionListener : public virtual kqzcc::ActionListener {
   xint m_last[4] = {0, 0, 0, 0};
 };
 
+// The critical-event listener of a host that only reads: a workspace
+// missing on the server is not made (the answer "EXIT": the connector ends
+// with the reason "no such workspace WS"); every other question is answered
+// as without a listener.
+class jzvReadingListener : public virtual kqzcc::CriticalEventListener {
+ public:
+  xstring confirmWorkspace(kqzcc::ClientConnector*) override { return xstring(); }
+  xstring askDamagedCache(kqzcc::ClientConnector*) override { return xstring(); }
+  xstring askRetry(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
+  xstring askCreateWorkspace(kqzcc::ClientConnector*, const xstring&) override { return xstring("EXIT"); }
+  xstring askWrongConnectionID(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
+  void documentsRenamed(kqzcc::ClientConnector*, xobject*) override {}
+  void documentsSaved(kqzcc::ClientConnector*, stringseq*) override {}
+  void connectorTurnedBad(kqzcc::ClientConnector*) override {}
+  xstring askStopWaiting() override { return xstring(); }
+};
+
 // Stores the settings when none are stored yet; later calls do nothing.
 void jzv_session_store_settings(const char* user, const char* password, const char* uploadInitUrl,
                                 const char* uploadTransactUrl, const char* downloadUrl, int32_t cachingLevel,

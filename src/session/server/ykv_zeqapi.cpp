@@ -357,6 +357,11 @@ ykvDriveSet* ykvZEQAPI::connect(const char* serverURL, const char* wsName) {
   // Each server gets the log-in answered for it, not the first one stored.
   jzvSession* session = jzv_session_open(m_authenticator, serverURL, wsName, m_cacheRoot, u.c_str(), p.c_str());
   if (session == nullptr) return nullptr;
+  if (!m_makesWorkspaces) {
+    xptr<kqzcc::ClientConnector> cc;
+    session->connector(cc);
+    if (cc) cc->setListenerOfCriticalEvents(new jzvReadingListener());
+  }
   const std::string key = std::string(serverURL ? serverURL : "") + "/" + (wsName ? wsName : "");
   return new ykvDriveSet(kYkvOwnSet, session, serverURL, key.c_str());
 }

@@ -139,6 +139,11 @@ class ykvZEQAPI {
   // storage, with the reason (ziz_reason.h).
   [[nodiscard]] virtual ykvDriveSet* connect(const char* serverURL, const char* wsName);
 
+  // Whether the sessions that connect opens may make a workspace the
+  // server lacks (true until set): a host that only reads says false, and
+  // its connectors end with "no such workspace WS" instead.
+  void setMakesWorkspaces(bool on) { m_makesWorkspaces = on; }
+
   ykvDriveRegistry& registry() { return m_registry; }
   // What connect stores for the sessions; its user and password serve the
   // cache-directory object only.
@@ -152,6 +157,7 @@ class ykvZEQAPI {
   jzvSessionSettings m_settings;
   ykvAuthenticator* m_authenticator;
   bool m_cacheRoot = false;
+  bool m_makesWorkspaces = true;
   std::mutex m_storageLock;  // the host and the graphics worker both ask
   std::string m_storageRoot;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "basictk/baselib/ziz_text.h"
 #include "display/preview.h"
 #include "meshpart.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
@@ -80,6 +82,32 @@ TEST(ViewerLoad, FileUrlsAndRefusedNames) {
   }
   Held h;
   EXPECT_EQ(h.m->LoadModel(reinterpret_cast<const char*>(1)), -1) << "the null-text mark is no name";
+}
+
+// A name beyond ASCII reaches the file the OS holds under its bytes, in
+// the C locale and in a UTF-8 one; the Model answers the name it was given.
+TEST(ViewerLoad, OpensAPartUnderANonAsciiName) {
+  // "\xC3\x80" widens to U+20AC in the C locale; the folder holds letters
+  // beyond Latin-1.
+  const std::string dir = vtest::scratch("Zahnr\xC3\xA4" "der-\xE6\xA8\xA1\xE5\x9E\x8B");
+  const std::string old = std::setlocale(LC_ALL, nullptr);
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr);
+    meshpart::PartOptions o;
+    std::string error;
+    const std::string name = std::string("Teil-\xC3\x80-\xC3\xBC-") + (locale[1] ? "utf8" : "c");
+    const std::string part = meshpart::write_part(dir, name, meshpart::cube(6), o, &error);
+    ASSERT_FALSE(part.empty()) << error;
+    for (const std::string& asked : {part, "file://" + part}) {
+      SCOPED_TRACE(asked);
+      Held h;
+      EXPECT_EQ(h.m->LoadModel(asked.c_str()), 0) << h.m->loadReason();
+      EXPECT_EQ(wchar16_to_narrow(h.m->fileName()), part);
+      EXPECT_NE(h.m->loadedModel(), nullptr);
+    }
+  }
+  std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(ViewerLoad, DrawingsNumberTheirRecords) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <algorithm>
 #include <atomic>
 #include <netinet/in.h>
@@ -68,6 +69,12 @@ TEST(HttpUrl, SplitAndParse) {
       {"http://h:abc/x", true, "http", "h", 0, "/x", "", ""},
       {"http://u:p@h/x", true, "http", "h", 80, "/x", "u", "p"},
       {"http://u@h:81/x?q=1", true, "http", "h", 81, "/x?q=1", "u", ""},
+      {"http://[::1]:8642/x", true, "http", "::1", 8642, "/x", "", ""},
+      {"https://u@[fe80::1:2]", true, "https", "fe80::1:2", 443, "/", "u", ""},
+      {"http://[::1]x/", true, "http", "::1", 0, "/", "", ""},
+      {"http://[::1:8642/", false, "", "", 0, "", "", ""},
+      {"http://[]:80/", false, "", "", 0, "", "", ""},
+      {"http://[h]:80/", false, "", "", 0, "", "", ""},
       {"http:", false, "", "", 0, "", "", ""},
       {"nothing", false, "", "", 0, "", "", ""},
   };
@@ -111,6 +118,8 @@ TEST(HttpUrl, MakeUrlAndHostValue) {
   EXPECT_STREQ("http://h:8080/a", http_make_url("h", 8080, "a").c_str());
   EXPECT_STREQ("h", http_host_value("h", 80).c_str());
   EXPECT_STREQ("h:8080", http_host_value("h", 8080).c_str());
+  EXPECT_STREQ("[::1]:8642", http_host_value("::1", 8642).c_str());
+  EXPECT_STREQ("http://[::1]/a", http_make_url("::1", 80, "/a").c_str());
   std::string longName(700, 'n');
   EXPECT_EQ(longName + ":81", http_host_value(longName.c_str(), 81).c_str());
 }
@@ -474,6 +483,31 @@ TEST(HttpSocket, DottedAddresses) {
   unsigned char a[4];
   EXPECT_TRUE(http_resolve_host("localhost", a));
   EXPECT_FALSE(http_resolve_host("no-such-host.invalid", a));
+  EXPECT_FALSE(http_resolve_host("::1", a)) << "an IPv6 address is no IPv4 one";
+}
+
+// An IPv6 address is connected to as it stands: a listener on ::1 is
+// reached, and a port nobody listens on there is refused.
+TEST(HttpSocket, ConnectsToAnIPv6Address) {
+  int s = socket(AF_INET6, SOCK_STREAM, 0);
+  sockaddr_in6 a = {};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    if (s >= 0) close(s);
+    GTEST_SKIP() << "no IPv6 loopback here";
+  }
+  ASSERT_EQ(0, getsockname(s, reinterpret_cast<sockaddr*>(&a), &len));
+  const int port = ntohs(a.sin6_port);
+  errno = 0;
+  EXPECT_EQ(-1, http_connect_tcp("::1", port, zizTimeStamp::make(5, 0)));
+  EXPECT_EQ(ECONNREFUSED, errno);
+  ASSERT_EQ(0, listen(s, 1));
+  const int h = http_connect_tcp("::1", port, zizTimeStamp::make(5, 0));
+  EXPECT_GE(h, 0);
+  if (h >= 0) close(h);
+  close(s);
 }
 
 TEST(HttpSocket, FailuresToConnect) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_connector.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
@@ -144,7 +145,10 @@ class Listener : public virtual kqzcc::CriticalEventListener {
   xstring confirmWorkspace(kqzcc::ClientConnector*) override { return xstring(); }
   xstring askDamagedCache(kqzcc::ClientConnector*) override { return xstring(); }
   xstring askRetry(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
-  xstring askCreateWorkspace(kqzcc::ClientConnector*, const xstring&) override { return xstring(); }
+  xstring askCreateWorkspace(kqzcc::ClientConnector*, const xstring&) override {
+    ++askedCreate;
+    return xstring(create);
+  }
   xstring askWrongConnectionID(kqzcc::ClientConnector*, const xstring&) override {
     ++asked;
     return xstring(answer != nullptr ? answer : m_wrongID);
@@ -155,6 +159,8 @@ class Listener : public virtual kqzcc::CriticalEventListener {
   xstring askStopWaiting() override { return xstring(); }
   int asked = 0;
   const char* answer = nullptr;
+  int askedCreate = 0;
+  const char* create = nullptr;  // the answer to askCreateWorkspace
 
  private:
   const char* m_wrongID;
@@ -237,6 +243,73 @@ std::string reported(kqzcc::ClientConnector* cc) {
       out += text(c->get(k)->Code()) + "/" + std::to_string(c->get(k)->Severity()) + " ";
   }
   return out;
+}
+
+// A workspace the database does not hold: made when the host lets the
+// connector (no listener, or any answer but "EXIT"), kept by the database
+// across a reopening; with "EXIT" the connector turns bad and the reason
+// names the workspace, also for a later look-up.
+TEST_F(KqzctstConnector, AMissingWorkspaceIsMadeOrReported) {
+  struct Case {
+    const char* answer;  // to askCreateWorkspace; null: no listener
+    bool made;
+  } const cases[] = {{nullptr, true}, {"", true}, {"EXIT", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "(no listener)");
+    TempFolder local;
+    xptr<jzvc::WS> other(new jzvc::WS_i("Other_WS"));
+    {
+      xptr<jzvcTestDB> db(new jzvcTestDB(true));
+      db->open(xstring(local.path.c_str()));
+      for (int call = 0; call < 2; ++call) {
+        try {
+          if (call == 0) (void)db->getWSConnectionID(other);
+          else (void)db->listWSDocInfo(other, nullptr, false);
+          ADD_FAILURE() << "a workspace the database lacks answered call " << call;
+        } catch (xobject* e) {
+          xrcptr held = xrcptr::adopting(e);
+          jzvc::XJZVC* x = jzvc::XJZVC::_cast(e);
+          ASSERT_NE(x, nullptr);
+          EXPECT_EQ(text(x->Code()), "JZVCTST_WS_NOT_FOUND");
+        }
+      }
+      EXPECT_EQ(text(db->getWSConnectionID(xptr<jzvc::WS>(new jzvc::WS_i("Default_WS")))), "");
+      xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+          104857600, nullptr, xptr<jzvc::JZV>(db.get()), "Other_WS", kqzcc::kqzccCachingWhole,
+          kqzcc::kqzccUploadOnSave, 360, "http:/0-IMMITATION", false, false, false);
+      xptr<Listener> listener(new Listener(nullptr));
+      listener->create = c.answer;
+      if (c.answer != nullptr) cc->setListenerOfCriticalEvents(listener.get());
+      zizReasonClear();
+      (void)cc->IsEmpty();
+      EXPECT_EQ(cc->IsGood(), c.made);
+      EXPECT_EQ(listener->askedCreate, c.answer != nullptr ? 1 : 0);
+      const std::string conflicts = reported(cc.get());
+      if (c.made) {
+        EXPECT_NE(conflicts.find("KQZCC_WS_CREATED/"), std::string::npos) << conflicts;
+        EXPECT_STREQ(zizReason(), "");
+      } else {
+        EXPECT_NE(conflicts.find("KQZL_EXIT/"), std::string::npos) << conflicts;
+        EXPECT_STREQ(zizReason(), "no such workspace Other_WS");
+        zizReasonClear();
+        EXPECT_FALSE(cc->getDocument("a", false));
+        EXPECT_STREQ(zizReason(), "no such workspace Other_WS") << "a later look-up says why";
+      }
+      cc->setListenerOfCriticalEvents(nullptr);
+      cc = nullptr;
+    }
+    // The workspaces made stay with the database's folder.
+    xptr<jzvcTestDB> again(new jzvcTestDB(true));
+    again->open(xstring(local.path.c_str()));
+    bool held = true;
+    try {
+      (void)again->getWSConnectionID(other);
+    } catch (xobject* e) {
+      xrcptr caught = xrcptr::adopting(e);
+      held = false;
+    }
+    EXPECT_EQ(held, c.made);
+  }
 }
 
 xptr<kqzcc::ClientConnector> connectorOn(jzvc::JZV* server) {

@@ -295,7 +295,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // within the limit of the process's HTTP setting that governs it, with the
 // reason, and no framing is ever handed on as content.
 TEST_F(UrlmonTls, MisbehavingServersEndAtTheSettingsLimits) {
-  constexpr int kConnectMs = 1000, kSilenceMs = 700;
+  // Long enough that one wait and two differ by more than a loaded
+  // machine's (sanitizers, parallel tests) own delays.
+  constexpr int kConnectMs = 2000, kSilenceMs = 2000;
   Limits limits(kConnectMs, kSilenceMs);
   Folder folder;
   tlstest::HangingPort hanging;
@@ -352,7 +354,7 @@ TEST_F(UrlmonTls, MisbehavingServersEndAtTheSettingsLimits) {
     EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
     // One wait of the setting that governs it, never several, and no wait
     // at all where the server's answer tells.
-    const double bound = (c.limitMs ? c.limitMs * 1.8 : 500) / 1000.0;
+    const double bound = c.limitMs ? c.limitMs * 1.5 / 1000.0 + 0.5 : 1.0;
     EXPECT_LT(seconds, bound) << "took " << seconds << " s";
     if (c.limitMs) {
       EXPECT_GE(seconds, c.limitMs / 1000.0 * 0.9);

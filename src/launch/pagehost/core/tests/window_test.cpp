@@ -258,6 +258,15 @@ class WindowTest : public RegistryDirTest {
     return last;
   }
 
+  // The picture once it differs from `before` and has then settled: on a
+  // loaded machine the page host may answer an input only after the first
+  // two grabs, which settled() alone would take for the answer.
+  static Picture changed(::Window w, const Picture& before) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end && grab(w).px == before.px)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return settled(w);
+  }
   static void move_to(::Window w, int x, int y) {
     int rx = 0, ry = 0;
     ::Window child;
@@ -355,38 +364,40 @@ TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed)
 
   // The middle button spins: the silhouette changes where it is.
   drag(w, 2, 0, 300, 300, 100, 40);
-  Picture spun = settled(w);
+  Picture spun = changed(w, shown);
   const Silhouette s1 = silhouette(spun);
   EXPECT_GT(differing(shown, spun, kViewerTop, kViewerBottom), 5000);
   EXPECT_NE(s1.area(), first.area());
 
   // Shift pans: the silhouette's centre follows the pointer.
   drag(w, 2, XK_Shift_L, 300, 300, 80, 0);
-  const Silhouette s2 = silhouette(settled(w));
+  const Picture panned = changed(w, spun);
+  const Silhouette s2 = silhouette(panned);
   EXPECT_GT(s2.cx, s1.cx + 30);
   EXPECT_NEAR(s2.cy, s1.cy, 15);
 
   // Ctrl zooms: dragging down brings the model nearer, its box grows.
   drag(w, 2, XK_Control_L, 300, 300, 0, 80);
-  const Silhouette s3 = silhouette(settled(w));
+  const Picture zoomed = changed(w, panned);
+  const Silhouette s3 = silhouette(zoomed);
   EXPECT_GT(s3.area(), s2.area() * 11 / 10);
 
   // The toolbar's styles: wireframe leaves no faces, hidden-line another
   // picture, shading brings the faces back.
   click(w, kWireX, kToolbarY);
-  Picture wire = settled(w);
+  Picture wire = changed(w, zoomed);
   EXPECT_LT(silhouette(wire).count, s3.count / 10);
   click(w, kHiddenX, kToolbarY);
-  Picture hidden = settled(w);
+  Picture hidden = changed(w, wire);
   EXPECT_GT(differing(wire, hidden, kViewerTop, kViewerBottom), 200);
   click(w, kShadeX, kToolbarY);
-  Picture shaded = settled(w);
+  Picture shaded = changed(w, hidden);
   const Silhouette s4 = silhouette(shaded);
   EXPECT_GT(s4.count, s3.count / 2);
 
   // A click on a cube highlights it.
   click(w, static_cast<int>(s4.cx), static_cast<int>(s4.cy));
-  Picture picked = settled(w);
+  Picture picked = changed(w, shaded);
   EXPECT_GT(differing(shaded, picked, s4.top, s4.bottom), 500);
 
   // The frame-rate menu opens under its button; choosing 10 shows "10" in
@@ -419,7 +430,7 @@ TEST_F(WindowTest, ThePageAnswersTheMouseAndTheToolbarAndEndsWithZeroWhenClosed)
   move_to(menu, 10, 9 * 18 + 9);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   click(menu, 10, 9 * 18 + 9);
-  Picture rated = settled(w);
+  Picture rated = changed(w, picked);
   EXPECT_EQ(popup(), 0u);
   EXPECT_GT(differing(picked, rated, 80, kViewerTop), 10) << "the rate display changed";
   EXPECT_NE(slurp(err_).find("Timer stopped", before), std::string::npos);
@@ -507,7 +518,7 @@ TEST_F(WindowTest, ADragOfOneMotionMovesAsFarAsOfMany) {
     }
     XTestFakeButtonEvent(x_, 2, False, CurrentTime);
     XSync(x_, False);
-    ends[steps == 1 ? 0 : 1] = settled(w);
+    ends[steps == 1 ? 0 : 1] = changed(w, before);
     EXPECT_GT(differing(before, ends[steps == 1 ? 0 : 1], kViewerTop, kViewerBottom), 5000) << "the model turned";
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
