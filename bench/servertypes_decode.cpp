@@ -12,7 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "basictk/baselib/ziz_stream.h"
@@ -100,8 +99,11 @@ constexpr int kCopies = 200000;  // per thread and batch
 
 template <class F>
 void onThreads(F&& f) {
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) threads.emplace_back([&f, t] { f(t); });
+  std::vector<ZomThread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.push_back(zom_thread_start(ZOM_THREAD_BENCH_LOAD, [&f, t] { f(t); }));
+    if (!threads.back().joinable()) std::abort();  // the measure needs every thread
+  }
   for (auto& th : threads) th.join();
 }
 

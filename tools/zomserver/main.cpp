@@ -48,6 +48,7 @@
 
 #include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "scripted.h"
@@ -183,11 +184,9 @@ bool readRequest(int fd, std::string& head, std::string& body) {
 void record(Server& s, int n, const std::string& bytes) {
   if (s.opt.record.empty()) return;
   std::string name = s.opt.record + "/req-" + std::to_string(n);
-  {
-    std::ofstream f(name + ".tmp", std::ios::binary);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::rename((name + ".tmp").c_str(), (name + ".bin").c_str());
+  // A reader sees a request whole or not at all; a failure records nothing.
+  zizReplacement f(name + ".bin", name + ".tmp", 0666);
+  if (f.write(bytes)) (void)f.commit();
 }
 
 void reply(Server& s, int fd, const char* status, const std::string& type, const std::string& body,
@@ -411,7 +410,7 @@ int main(int argc, char** argv) {
   std::printf("%d\n", s.port);
   std::fflush(stdout);
 
-  std::vector<std::thread> workers;
+  std::vector<ZomThread> workers;
   pollfd fds[2] = {{listener, POLLIN, 0}, {0, POLLIN, 0}};
   for (;;) {
     if (poll(fds, 2, -1) < 0) continue;
@@ -426,12 +425,18 @@ int main(int argc, char** argv) {
       // from ending.
       timeval patience = {10, 0};
       setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-      workers.emplace_back([&s, fd] { serve(s, fd); });
+      ZomThread worker = zom_thread_start(ZOM_THREAD_SERVER_CONNECTION, [&s, fd] { serve(s, fd); });
+      if (!worker.joinable()) {
+        std::fprintf(stderr, "zomserver: no thread for a connection\n");
+        close(fd);
+        continue;
+      }
+      workers.push_back(std::move(worker));
     }
   }
   s.ending.store(true);
   close(listener);
-  for (std::thread& t : workers) t.join();
+  for (ZomThread& t : workers) t.join();
   zomTransferEnd();
   return 0;
 }

@@ -18,6 +18,7 @@
 
 #include "basictk/life/zom_life.h"
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_reason.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "servertypes/jzvc/jzvc.h"
@@ -228,20 +229,20 @@ int get(kqzcc::ClientConnector* cc, const std::string& workspace, const std::str
     return status;
   }
   const std::string path = dir + "/" + text(d->ModelName());
-  const std::string part = path + ".part";
-  std::ofstream out(part, std::ios::binary);
+  zizReplacement out(path, path + ".part", 0666);
+  bool written = out.ok();
   char piece[65536];
-  for (int64_t n; (n = in->read(piece, sizeof piece)) > 0;) out.write(piece, static_cast<std::streamsize>(n));
+  for (int64_t n; (n = in->read(piece, sizeof piece)) > 0;)
+    if (written) written = out.write(std::string_view(piece, static_cast<size_t>(n)));
   // Only the end bit may be set: any other is a read that failed.
   const bool whole = (in->state() & ~kZizStateEnd) == 0;
   in->close();
   delete in;
   reader->endDocument(nullptr);
   const bool finished = reader->finishIt();
-  out.close();
-  // A cut transfer leaves nothing behind.
-  if (!whole || !finished || !out || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
+  // A cut transfer leaves nothing behind, and the old file as it was.
+  if (!whole || !finished || !written || !out.commit()) {
+    out.abandon();
     return refused("cannot read " + document, reader.get());
   }
   std::fprintf(g_out, "%s\n", path.c_str());

@@ -212,10 +212,23 @@ int32_t debugWaitSeconds(const char* value) {
   return static_cast<int32_t>(std::clamp(secs, 0L, 3600L));
 }
 
+// The variable's value, else the second's; "" when neither names one.
+std::string environment(const char* name, const char* otherwise = nullptr) {
+  const char* v = std::getenv(name);
+  if ((v == nullptr || *v == '\0') && otherwise != nullptr) v = std::getenv(otherwise);
+  return v != nullptr ? v : "";
+}
+
+void readNetwork(ZomProcessSettings& s) {
+  s.ca_file = environment("ZOM_CA_FILE");
+  s.http_proxy = environment("http_proxy");
+  s.https_proxy = environment("https_proxy", "HTTPS_PROXY");
+  s.no_proxy = environment("no_proxy", "NO_PROXY");
+}
+
 bool startSettings() {
   if (!g_settingsFrozen.load()) {
-    const char* wait = std::getenv("ZOM_DEBUG_WAIT");
-    if (wait != nullptr) g_settings.debug_wait_secs = debugWaitSeconds(wait);
+    g_settings = zom_settings_from_environment();
     g_settingsFrozen.store(true);
   }
   if (g_settings.debug_wait_secs > 0) {
@@ -287,6 +300,16 @@ bool zom_settings_set(const ZomProcessSettings& settings) {
 
 const ZomProcessSettings& zom_settings() { return g_settings; }
 
+ZomProcessSettings zom_settings_from_environment() {
+  ZomProcessSettings s;
+  const char* wait = std::getenv("ZOM_DEBUG_WAIT");
+  if (wait != nullptr) s.debug_wait_secs = debugWaitSeconds(wait);
+  readNetwork(s);
+  return s;
+}
+
+void zom_settings_reread_network() { readNetwork(g_settings); }
+
 // ---- Thread roles ----
 
 void zom_thread_set_role(ZomThreadRole role) {
@@ -308,6 +331,9 @@ const char* zom_thread_role_name(ZomThreadRole role) {
     case ZOM_THREAD_PART_HELPER: return "part helper";
     case ZOM_THREAD_ALARM: return "alarm";
     case ZOM_THREAD_CHILD_THREAD: return "child thread";
+    case ZOM_THREAD_SERVER_CONNECTION: return "server connection";
+    case ZOM_THREAD_BENCH_PEER: return "benchmark peer";
+    case ZOM_THREAD_BENCH_LOAD: return "benchmark load";
     default: return "unknown";
   }
 }

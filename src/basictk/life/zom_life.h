@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 // ---- Process settings ----
@@ -26,13 +27,29 @@
 struct ZomProcessSettings {
   bool threaded = true;         // the base library's locks become real at start
   int32_t debug_wait_secs = 0;  // "ZOM_DEBUG_WAIT": seconds of pause at start for a debugger to attach
+  // The browser download services' network, "" where the environment names
+  // nothing (an empty variable names nothing):
+  std::string ca_file;      // "ZOM_CA_FILE": a PEM file of certificates trusted beside the system's
+  std::string http_proxy;   // "http_proxy" (never HTTP_PROXY, which a CGI program gets from a request)
+  std::string https_proxy;  // "https_proxy", else "HTTPS_PROXY"
+  std::string no_proxy;     // "no_proxy", else "NO_PROXY"
 };
+
+// A record read from the environment, the rest as defaulted: what the first
+// row takes when the host set nothing, and where a host that sets its own
+// starts from to keep what the environment says.
+ZomProcessSettings zom_settings_from_environment();
 
 // False (and nothing changes) once the first row ran or a library thread
 // exists. A host that sets nothing gets the settings read from the
 // environment by the first row.
 bool zom_settings_set(const ZomProcessSettings& settings);
 const ZomProcessSettings& zom_settings();
+
+// Reads the network settings again from the environment. For tests, which
+// change those variables between cases (zom_test_main.h's
+// ZomScopedSettingEnv); no library thread may read them meanwhile.
+void zom_settings_reread_network();
 
 // ---- Thread roles ----
 
@@ -53,6 +70,9 @@ enum ZomThreadRole : uint32_t {
   ZOM_THREAD_PART_HELPER = 1u << 8,        // a part of a large pass beside its caller (zom_parts.h)
   ZOM_THREAD_ALARM = 1u << 9,              // the OS services' alarm timer (ossvc/hio.h)
   ZOM_THREAD_CHILD_THREAD = 1u << 10,      // a thread of the file access layer's children (hzw_thread_create)
+  ZOM_THREAD_SERVER_CONNECTION = 1u << 11, // a connection of the test server program (tools/zomserver)
+  ZOM_THREAD_BENCH_PEER = 1u << 12,        // a benchmark's loopback server: its listener and connections
+  ZOM_THREAD_BENCH_LOAD = 1u << 13,        // a benchmark's threads that run the code it measures at once
   ZOM_THREAD_ANY = 0xFFFFFFFFu,
 };
 

@@ -476,15 +476,13 @@ bool kqzccConnectorCore::waitParallel() {
 bool kqzccConnectorCore::startWorker(kqzccActionReport_i* action) {
   kqzccStateLock s(this);
   if (!m_active) return false;
-  if (m_worker == nullptr) {
-    auto* worker = new thrThread(false);
-    worker->setData(reinterpret_cast<uintptr_t>(this));
-    worker->setRoutine(&kqzccConnectorCore::drainQueue);
-    if (!worker->start(thrJoinable)) {
-      delete worker;
-      return false;
-    }
-    m_worker = worker;
+  if (!m_workerRuns) {
+    // The worker clears the mark under the state lock, which this holds,
+    // so it cannot end before it counts as running.
+    ZomThread worker = zom_thread_start(ZOM_THREAD_CONNECTOR_WORKER, [this] { drainQueue(); });
+    if (!worker.joinable()) return false;
+    m_worker = std::move(worker);
+    m_workerRuns = true;
   }
   m_queue->append(action);
   return true;
@@ -505,9 +503,8 @@ bool kqzccConnectorCore::runOneQueued() {
   return true;
 }
 
-void kqzccConnectorCore::drainQueue(thrThread* self) {
-  zom_thread_set_role(ZOM_THREAD_CONNECTOR_WORKER);
-  auto* core = reinterpret_cast<kqzccConnectorCore*>(self->getData());
+void kqzccConnectorCore::drainQueue() {
+  kqzccConnectorCore* core = this;
   for (bool stop = false; !stop;) {
     kqzccOperationGuard guard(core, true);
     while (core->isActive()) {
@@ -518,14 +515,14 @@ void kqzccConnectorCore::drainQueue(thrThread* self) {
   }
   {
     kqzccStateLock s(core);
-    core->m_worker = nullptr;
+    core->m_workerRuns = false;
   }
   core->signalChange();
 }
 
 bool kqzccConnectorCore::terminate() {
   bool wasActive;
-  thrThread* worker;
+  ZomThread worker;
   xptr<kqzcc::CriticalEventListener> listener;
   {
     kqzccOperationGuard guard(this);
@@ -533,15 +530,15 @@ bool kqzccConnectorCore::terminate() {
     wasActive = m_active;
     m_active = false;
     m_owner = nullptr;
-    worker = m_worker;
+    worker = std::move(m_worker);
     listener = m_criticalListener;
   }  // closing the guard wakes the worker, whose predicate now holds
-  if (worker == nullptr) return wasActive;
+  if (!worker.joinable()) return wasActive;
   for (;;) {
     const uint64_t seen = changeCount();
     {
       kqzccStateLock s(this);
-      if (m_worker == nullptr) break;
+      if (!m_workerRuns) break;
     }
     if (waitForChange(seen, zizClockNowUs() + kWaitSliceUs)) continue;
     if (listener) {
@@ -550,7 +547,6 @@ bool kqzccConnectorCore::terminate() {
       if (answer.equalsNarrow("EXIT")) break;
     }
   }
-  worker->join();
-  delete worker;
+  worker.join();
   return wasActive;
 }

@@ -25,6 +25,7 @@
 #include <mutex>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/life/zom_life.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "zaz/cipstd/xobject.h"
 #include "zaz/cipstd/xstring.h"
@@ -213,7 +214,7 @@ class kqzccConnectorCore {
   bool workerMayRun();
   // Good and a server assigned; the conflict of the first failing test.
   bool goodWithServer();
-  static void drainQueue(thrThread* self);
+  void drainQueue();
   uint64_t changeCount();
   // Waits until the change count differs from seen or the clock reaches
   // untilUs; true on a change.
@@ -240,7 +241,8 @@ class kqzccConnectorCore {
   xptr<kqzcc::CriticalEventListener> m_criticalListener;
   xptr<kqzcc::MessageTranslator> m_translator;
   int32_t m_runningOperations = 0;
-  thrThread* m_worker = nullptr;
+  ZomThread m_worker;          // joined by terminate
+  bool m_workerRuns = false;  // under the state lock; the worker clears it as it ends
   xptr<kqzcc::SeqActionReport> m_actions;
   int32_t m_runningActions = 0;
   int32_t m_doneCount = 0;

@@ -283,13 +283,18 @@ bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path,
     return false;
   }
   std::string writePath = target;
+  std::shared_ptr<zizReplacement> replacement;
+  int fd = -1;
   if (path && *path) {
     // The target keeps its bytes until the new ones are complete. A
-    // ".part" left by an earlier failed run is ours to replace.
+    // ".part" left by an earlier failed run is ours to replace. The stream
+    // reads and writes the temporary through a descriptor of its own.
     writePath = target + ".part";
-    unlink(writePath.c_str());
+    replacement = std::make_shared<zizReplacement>(target, writePath, 0600);
+    if (replacement->ok()) fd = open(writePath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  } else {
+    fd = open(writePath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
   }
-  int fd = open(writePath.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
   jzvcldFileStream* s = fd >= 0 ? new jzvcldFileStream(listener) : nullptr;
   if (!s || !s->openDescriptor(fd, writePath.c_str(), kZizOut | (read ? kZizIn : 0) | kZizBinary,
                                zizTextFormatBinary()) ||
@@ -300,13 +305,17 @@ bool jzvcldHttpLoader::openLocal(jzvc::SeqConflict* conflicts, const char* path,
     } else if (fd >= 0) {
       close(fd);
     }
-    if (fd >= 0) unlink(writePath.c_str());
+    if (replacement)
+      replacement->abandon();
+    else if (fd >= 0)
+      unlink(writePath.c_str());
     addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, target.c_str());
     return false;
   }
   out.stream = s;
   out.path = target;
   out.partPath = path && *path ? writePath : std::string();
+  out.replacement = std::move(replacement);
   return true;
 }
 
@@ -353,9 +362,7 @@ bool jzvcldHttpLoader::commitLocal(jzvc::SeqConflict* conflicts, jzvcldLocalFile
   // A target's new bytes reach the disk before they replace the old ones;
   // a temporary file lives only as long as the session.
   bool ok = file.stream->good() && (file.partPath.empty() || fsync(file.stream->writeHandle()) == 0);
-  if (ok && !file.partPath.empty()) {
-    ok = file.stream->close() && rename(file.partPath.c_str(), file.path.c_str()) == 0;
-  }
+  if (ok && file.replacement) ok = file.stream->close() && file.replacement->commit();
   if (!ok) {
     addConflict(conflicts, kqzcc::JZVCLD_LOCAL_DISK, file.path.c_str());
     dropLocal(file);
@@ -371,7 +378,10 @@ void jzvcldHttpLoader::dropLocal(jzvcldLocalFile& file) {
     file.stream->close();
     delete file.stream;
   }
-  unlink((file.partPath.empty() ? file.path : file.partPath).c_str());
+  if (file.replacement)
+    file.replacement->abandon();
+  else
+    unlink(file.path.c_str());
   file = jzvcldLocalFile();
 }
 

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <streambuf>
 #include <string>
@@ -22,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_os.h"
 #include "basictk/baselib/ziz_stream.h"
 #include "basictk/baselib/ziz_string.h"
@@ -78,11 +80,13 @@ class jzvcldCurrentItem {
 };
 
 // A local file being written: a temporary file, or a target written
-// through target + ".part" and renamed over it when complete.
+// through target + ".part" and put in its place when complete (a crash-safe
+// replacement, so the target is the old file or the new one).
 struct jzvcldLocalFile {
   jzvcldFileStream* stream = nullptr;  // owned until handed out
   std::string path;                    // the file the contents end in
   std::string partPath;                // "" when written in place
+  std::shared_ptr<zizReplacement> replacement;  // the target's, when partPath is set
 };
 
 // Writes a local file's contents in large blocks (the file's own stream

@@ -34,7 +34,8 @@ int32_t DownloadWorkerPool::startWorkers() {
   size_t k = std::min(m_workers.size(), m_queue.size() / 2 + 1);
   int32_t started = 0;
   for (size_t i = 0; i < m_workers.size(); ++i) {
-    if (i < k && !m_workers[i].thread.joinable()) m_workers[i].thread = std::thread(&DownloadWorkerPool::loop, this);
+    if (i < k && !m_workers[i].thread.joinable())
+      m_workers[i].thread = zom_thread_start(ZOM_THREAD_DOWNLOAD_POOL, [this] { loop(false); });
     if (m_workers[i].thread.joinable()) ++started;
   }
   return started;
@@ -46,6 +47,9 @@ bool DownloadWorkerPool::isBusy() {
 }
 
 void DownloadWorkerPool::waitIdle() {
+  // No worker could start (no thread to be had): the caller runs the jobs,
+  // so that the wait ends.
+  if (startedWorkers() == 0) loop(true);
   std::unique_lock<std::mutex> hold(m_lock);
   m_idle.wait(hold, [this] { return m_pending == 0 && m_running == 0; });
 }
@@ -72,10 +76,10 @@ int32_t DownloadWorkerPool::finished() {
   return m_finished;
 }
 
-void DownloadWorkerPool::loop() {
-  zom_thread_set_role(ZOM_THREAD_DOWNLOAD_POOL);
+void DownloadWorkerPool::loop(bool untilEmpty) {
   std::unique_lock<std::mutex> hold(m_lock);
   for (;;) {
+    if (untilEmpty && m_queue.empty()) return;
     m_work.wait(hold, [this] { return m_stop || !m_queue.empty(); });
     if (m_stop) return;
     DownloadJob* job = m_queue.front();

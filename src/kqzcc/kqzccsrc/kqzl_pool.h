@@ -12,8 +12,9 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "basictk/life/zom_life.h"
 
 // One piece of work. run does it; finish reports its outcome; both are
 // called on a worker thread, without the pool's lock, run first.
@@ -39,11 +40,13 @@ class DownloadWorkerPool {
   // Queues a job; the pool takes it.
   void addJob(DownloadJob* job);
   // Starts the first min(workers, queued / 2 + 1) workers; answers how many
-  // workers run now. Started workers stay started.
+  // workers run now (0 when no thread can start: the jobs stay queued).
+  // Started workers stay started.
   int32_t startWorkers();
   // True while a job is queued, or taken and not yet through finish.
   bool isBusy();
-  // Returns once isBusy() is false. Jobs must not be queued meanwhile.
+  // Returns once isBusy() is false; runs the jobs itself when no worker
+  // started. Jobs must not be queued meanwhile.
   void waitIdle();
 
   int32_t workerCount() const { return static_cast<int32_t>(m_workers.size()); }
@@ -54,9 +57,11 @@ class DownloadWorkerPool {
 
  private:
   struct Worker {
-    std::thread thread;
+    ZomThread thread;
   };
-  void loop();
+  // Runs queued jobs until stop; with untilEmpty, until none is queued (the
+  // caller's run when no worker started).
+  void loop(bool untilEmpty);
 
   std::vector<Worker> m_workers;
   std::deque<DownloadJob*> m_queue;

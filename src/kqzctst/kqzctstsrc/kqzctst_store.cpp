@@ -319,17 +319,20 @@ bool jzvcTestDB::save() {
   std::string freshInside = kqzctstJoin(dir, kInside) + kNew;
   std::string freshOutside = kqzctstJoin(dir, kOutside) + kNew;
   std::string mark = kqzctstJoin(dir, kMark), freshMark = mark + kNew;
-  bool written = zizWriteSynced(freshInside, inside) && zizWriteSynced(freshOutside, outside) &&
-                 zizWriteSynced(freshMark, "") && ::rename(freshMark.c_str(), mark.c_str()) == 0;
+  bool written = zizWriteSynced(freshInside, inside) && zizWriteSynced(freshOutside, outside);
+  if (written) {
+    // Committed once the mark is in the directory (the replacement syncs
+    // the folder); when the renames fail now, the next open or save
+    // finishes them.
+    zizReplacement markFile(mark, freshMark, 0666);
+    written = markFile.commit();
+  }
   if (!written) {
     ::unlink(freshInside.c_str());
     ::unlink(freshOutside.c_str());
     ::unlink(freshMark.c_str());
     return false;
   }
-  // Committed once the mark is in the directory; when the renames fail now,
-  // the next open or save finishes them.
-  zizSyncFolder(dir);
   (void)rollForward();  // what fails now, the next open or save finishes
   return true;
 }

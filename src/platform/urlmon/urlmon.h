@@ -197,8 +197,9 @@ void urlmon_set_entry_withdrawn(const char* library, const char* entry, bool wit
 // Empties the cookie jar.
 void urlmon_clear_cookies();
 // Aborts every running binding and waits (at most the given milliseconds)
-// until their threads have ended; answers how many still run. Also run
-// when the process exits.
+// until their bindings have ended; answers how many still run. The threads
+// themselves are joined by the row that owns them (the transport's), after
+// this.
 int urlmon_stop_all(int waitMilliseconds);
 // The library unloads, after the stop: the engine and the remembered
 // unanswered origins go. A binding that outlived the stop's wait reaches the

@@ -703,7 +703,6 @@ HRESULT Run::deliver(Wire& wire, const UrlmonResponseHead& head, std::string res
 }
 
 void runBinding(IBindStatusCallback* cb, Binding* b, std::string url) {
-  zom_thread_set_role(ZOM_THREAD_URLMON_BINDING);
   // A write to a peer that has gone must fail, not end the process: TLS
   // writes through OpenSSL cannot ask send() to hold the signal back.
   sigset_t pipe;
@@ -737,9 +736,11 @@ HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
     std::lock_guard<std::mutex> hold(e.lock);
     e.running.insert(b);  // the thread holds the creator's reference
   }
-  try {
-    std::thread(runBinding, callback, b, std::move(u)).detach();
-  } catch (...) {
+  // Left to its row (the transport's), whose stop aborts the bindings and
+  // then joins their threads.
+  ZomThread thread = zom_thread_start(ZOM_THREAD_URLMON_BINDING,
+                                      [callback, b, u = std::move(u)]() mutable { runBinding(callback, b, std::move(u)); });
+  if (!thread.joinable()) {
     {
       std::lock_guard<std::mutex> hold(e.lock);
       e.running.erase(b);
@@ -748,6 +749,7 @@ HRESULT startBinding(const wchar16* url, IBindStatusCallback* callback) {
     b->Release();
     return E_OUTOFMEMORY;
   }
+  thread.leave_to_row();
   return S_OK;
 }
 

@@ -53,10 +53,11 @@ bool urlmon_cookie_store(const std::string& host, const std::string& requestPath
 std::string urlmon_cookie_header(const std::string& host, const std::string& path, bool secure = false);
 
 // ---- Proxies --------------------------------------------------------------
-// Where a request for scheme://host:port goes first: a forward proxy from
-// the environment (http_proxy for http; https_proxy, else HTTPS_PROXY, for
-// https; the upper-case HTTP_PROXY is never read, as a CGI program gets it
-// from a request header) unless no_proxy (or NO_PROXY) names the host.
+// Where a request for scheme://host:port goes first: a forward proxy of the
+// process settings, read from the environment once (http_proxy for http;
+// https_proxy, else HTTPS_PROXY, for https; the upper-case HTTP_PROXY is
+// never read, as a CGI program gets it from a request header) unless
+// no_proxy (or NO_PROXY) names the host.
 // no_proxy: comma-separated host names, each matching itself and its
 // subdomains (a leading dot is ignored), addresses matching only
 // themselves (never as the end of another address),
@@ -77,8 +78,8 @@ bool urlmon_no_proxy_matches(const std::string& list, const std::string& host);
 // ---- TLS ------------------------------------------------------------------
 // https runs over OpenSSL: the server's chain is verified against the
 // system's trust store (the ca-certificates store OpenSSL is built with,
-// or what SSL_CERT_FILE / SSL_CERT_DIR name) and, when the environment
-// variable ZOM_CA_FILE names a PEM file, against the certificates in it
+// or what SSL_CERT_FILE / SSL_CERT_DIR name) and, when the process
+// settings' ZOM_CA_FILE names a PEM file, against the certificates in it
 // too; the certificate must name the host (or address) of the URL. There
 // is no switch that turns the checks off. TLS 1.2 is the least version.
 struct ssl_st;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_http.h"
+#include "basictk/life/zom_life.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
 
@@ -38,12 +39,6 @@ bool isAddress(const std::string& host) {
   std::string h = host;
   if (h.size() > 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
   return inet_pton(AF_INET, h.c_str(), a) == 1 || inet_pton(AF_INET6, h.c_str(), a) == 1;
-}
-
-const char* environment(const char* lower, const char* upper) {
-  const char* v = std::getenv(lower);
-  if ((!v || !*v) && upper) v = std::getenv(upper);
-  return v && *v ? v : nullptr;
 }
 
 }  // namespace
@@ -74,10 +69,10 @@ bool urlmon_route_for(const std::string& scheme, const std::string& host, int32_
   route = UrlmonRoute();
   route.host = host;
   route.port = port;
-  const char* proxy = scheme == "https" ? environment("https_proxy", "HTTPS_PROXY") : environment("http_proxy", nullptr);
-  if (!proxy) return true;
-  const char* skip = environment("no_proxy", "NO_PROXY");
-  if (skip && urlmon_no_proxy_matches(skip, host)) return true;
+  const ZomProcessSettings& settings = zom_settings();
+  const std::string& proxy = scheme == "https" ? settings.https_proxy : settings.http_proxy;
+  if (proxy.empty()) return true;
+  if (!settings.no_proxy.empty() && urlmon_no_proxy_matches(settings.no_proxy, host)) return true;
   std::string text = trimmed(proxy);
   if (text.find("://") == std::string::npos) text = "http://" + text;
   zizCSBuf s, h, user, password, path;
@@ -85,11 +80,11 @@ bool urlmon_route_for(const std::string& scheme, const std::string& host, int32_
   // The splitter skips empty words: "http://:3128" gives the host ":3128".
   if (!http_split_url(text.c_str(), s, h, p, user, password, path) || h.isEmptyBuf() || std::strchr(h.c_str(), ':') ||
       p == 0) {
-    reason = "the proxy setting \"" + std::string(proxy) + "\" names no host";
+    reason = "the proxy setting \"" + proxy + "\" names no host";
     return false;
   }
   if (lowered(s.c_str()) != "http") {
-    reason = "the proxy setting \"" + std::string(proxy) + "\" is not an http proxy";
+    reason = "the proxy setting \"" + proxy + "\" is not an http proxy";
     return false;
   }
   route.viaProxy = true;
@@ -127,8 +122,7 @@ std::string openSslError(const char* what) {
 // Under the lock: the context for the current setting, or null with the reason.
 SSL_CTX* currentContext(std::string& reason) {
   Contexts& c = contexts();
-  const char* extra = std::getenv("ZOM_CA_FILE");
-  const std::string caFile = extra ? extra : "";
+  const std::string& caFile = zom_settings().ca_file;
   if ((c.ctx || !c.failure.empty()) && caFile == c.caFile) {
     reason = c.failure;
     return c.ctx;

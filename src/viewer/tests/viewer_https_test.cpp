@@ -11,6 +11,7 @@
 
 #include "basictk/baselib/ds_stringpair.h"
 #include "basictk/baselib/tests/zomserver_process.h"
+#include "basictk/life/testmain/zom_test_main.h"
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 #include "kqzctst/kqzctstsrc/kqzctst_loader.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
@@ -65,9 +66,9 @@ TEST(ViewerHttps, AWorkspacePartIsShownFromAnHttpsServerThroughTheProxy) {
   ASSERT_TRUE(tls.ok());
   tlstest::ConnectProxy proxy;
   ASSERT_TRUE(proxy.ok());
-  Env trust("ZOM_CA_FILE", pki.ca.certFile.c_str()), via("https_proxy", proxy.url().c_str()),
-      plain("http_proxy", nullptr), skip("no_proxy", nullptr), user("ZEQ_JZV_USERNAME", "bob"),
-      password("ZEQ_JZV_PASSWORD", "secret");
+  ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str()), via("https_proxy", proxy.url().c_str()),
+      plain("http_proxy", nullptr), skip("no_proxy", nullptr);
+  Env user("ZEQ_JZV_USERNAME", "bob"), password("ZEQ_JZV_PASSWORD", "secret");
 
   viewerServerProperties().reset();
   const std::string values = "Ravenlock;https://localhost:" + std::to_string(tls.port()) + ";Default_WS;true;sample.prt";

@@ -14,7 +14,7 @@ int zom_test_main(int argc, char** argv, const ZomLayer& table, const char* thro
   // threading off) runs its body in a child started so.
   const char* unthreaded = std::getenv(kZomTestUnthreaded);
   if (unthreaded != nullptr && unthreaded[0] == '1') {
-    ZomProcessSettings settings;
+    ZomProcessSettings settings = zom_settings_from_environment();
     settings.threaded = false;
     zom_settings_set(settings);
   }

@@ -3,6 +3,7 @@
 // exit-time call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -88,8 +89,10 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
 }
 
 // The files under root (named relative to the tree: "src/...", "tools/...",
-// "bench/...") that switch the base library's threading on or register an
-// exit-time call, which only the runner does.
+// "bench/...") that switch the base library's threading on, register an
+// exit-time call or start a thread of their own, which only the runner and
+// the life module's thread start do (tests may start theirs: they are host
+// threads).
 std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
   std::vector<std::string> out;
   const fs::path root = tree / top;
@@ -100,20 +103,26 @@ std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
     if (rel == "src/basictk/life/tests/hosts_test.cpp") continue;  // names them to look for them
     const std::string text = readAll(e.path());
     const bool runner = rel == "src/basictk/life/zom_life.cpp";
+    const bool test = rel.find("/tests/") != std::string::npos;
     // The thread library's own tests switch it themselves: it lies below the runner.
     const bool threadLib = rel.rfind("src/basictk/baselib/", 0) == 0;
-    const bool exitLib = rel.rfind("src/basictk/report/", 0) == 0 || rel.find("/tests/") != std::string::npos;
+    const bool exitLib = rel.rfind("src/basictk/report/", 0) == 0 || test;
+    // thrThread's threads start through the life module's start.
+    const bool threadStart = rel.rfind("src/basictk/life/", 0) == 0 || rel == "src/basictk/baselib/thr.cpp" || test;
     if (!runner && !threadLib &&
         callsAny(text, {"thrEnableThreading(", "thrAddActiveThreads(", "thrRemoveActiveThreads(",
                         "thrAddThreads(", "thrRemoveThreads("}))
       out.push_back(rel + ": switches threading");
     if (!runner && !exitLib && callsAny(text, {"atexit(", "add_exit_callback("}))
       out.push_back(rel + ": registers an exit-time call");
+    if (!threadStart && callsAny(text, {"std::thread(", "std::thread ", "std::thread>", "std::jthread",
+                                        "pthread_create(", "new thrThread", "std::async("}))
+      out.push_back(rel + ": starts a thread");
   }
   return out;
 }
 
-TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
+TEST(FrameHosts, OnlyTheFrameSwitchesLockingOnEndsAtExitAndStartsThreads) {
   const fs::path tree = kSrc / "..";
   for (const char* top : {"src", "tools", "bench"}) {
     SCOPED_TRACE(top);
@@ -122,36 +131,27 @@ TEST(FrameHosts, OnlyTheRunnerSwitchesLockingOnAndEndsAtExit) {
   }
 }
 
-// Threads start through the life module's thread start only: the product
-// code makes none of its own (tests may: theirs are host threads).
-TEST(FrameHosts, OnlyTheLifeModuleStartsThreads) {
-  // Still starting their own, until they move to the thread start.
-  const std::set<std::string> kNotYetMoved = {"platform/urlmon/urlmon_engine.cpp", "kqzcc/kqzccsrc/kqzl_pool.cpp",
-                                              "kqzcc/kqzccsrc/kqzl_pool.h", "kqzcc/kqzccsrc/kqzcc_core.cpp"};
-  for (const auto& e : fs::recursive_directory_iterator(kSrc)) {
-    if (!e.is_regular_file() || !isSource(e.path())) continue;
-    const std::string rel = fs::relative(e.path(), kSrc).generic_string();
-    if (rel.find("/tests/") != std::string::npos || rel.rfind("basictk/life/", 0) == 0) continue;
-    if (rel == "basictk/baselib/thr.cpp" || kNotYetMoved.count(rel)) continue;
-    SCOPED_TRACE(rel);
-    EXPECT_FALSE(callsAny(readAll(e.path()), {"std::thread(", "std::thread ", "std::thread>", "std::jthread",
-                                               "pthread_create(", "new thrThread", "std::async("}));
-  }
-}
-
 // The check finds what it looks for wherever it stands: a planted exit
-// call in a tool and a planted threading switch in a benchmark.
+// call in a tool, a planted threading switch and thread in a benchmark, a
+// planted thread in product code; a test's own thread is no breach.
 TEST(FrameHosts, TheCheckFindsAPlantedBreach) {
   testsupport::ScratchDir scratch;
   const fs::path tree = scratch.path();
   fs::create_directories(tree / "tools" / "planted");
   fs::create_directories(tree / "bench");
+  fs::create_directories(tree / "src" / "mod" / "tests");
   std::ofstream(tree / "tools" / "planted" / "main.cpp") << "int main() { std::atexit(nullptr); }\n";
   std::ofstream(tree / "bench" / "planted_bench.cpp") << "void f() { thrEnableThreading(); }\n";
+  std::ofstream(tree / "bench" / "peer.h") << "void g() { std::thread([] {}).detach(); }\n";
   std::ofstream(tree / "bench" / "clean.cpp") << "int g() { return 0; }\n";
+  std::ofstream(tree / "src" / "mod" / "pool.h") << "struct W { std::thread thread; };\n";
+  std::ofstream(tree / "src" / "mod" / "tests" / "pool_test.cpp") << "void t() { std::thread(f).join(); }\n";
   EXPECT_EQ(frameBreaches(tree, "tools"),
             (std::vector<std::string>{"tools/planted/main.cpp: registers an exit-time call"}));
-  EXPECT_EQ(frameBreaches(tree, "bench"), (std::vector<std::string>{"bench/planted_bench.cpp: switches threading"}));
+  std::vector<std::string> bench = frameBreaches(tree, "bench");
+  std::sort(bench.begin(), bench.end());
+  EXPECT_EQ(bench, (std::vector<std::string>{"bench/peer.h: starts a thread", "bench/planted_bench.cpp: switches threading"}));
+  EXPECT_EQ(frameBreaches(tree, "src"), (std::vector<std::string>{"src/mod/pool.h: starts a thread"}));
 }
 
 }  // namespace

@@ -175,6 +175,34 @@ TEST(LifeSettings, FrozenOnceTheFirstRowRan) {
   zom_life_stop();
 }
 
+// The download services' network comes from the environment once, the
+// lower-case variable first, an empty one naming nothing.
+TEST(LifeSettings, TheNetworkComesFromTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* lower;  // https_proxy, no_proxy
+    const char* upper;  // HTTPS_PROXY, NO_PROXY
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"lower-case first", "lower:1", "upper:2", "lower:1"},
+      {"upper-case when the lower is unset", nullptr, "upper:2", "upper:2"},
+      {"upper-case when the lower is empty", "", "upper:2", "upper:2"},
+      {"empty names nothing", "", "", ""},
+      {"unset names nothing", nullptr, nullptr, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testsupport::ScopedEnv a("https_proxy", c.lower), b("HTTPS_PROXY", c.upper), d("no_proxy", c.lower),
+        e("NO_PROXY", c.upper), f("http_proxy", c.lower), g("HTTP_PROXY", "never:3"), h("ZOM_CA_FILE", c.upper);
+    const ZomProcessSettings s = zom_settings_from_environment();
+    EXPECT_EQ(s.https_proxy, c.want);
+    EXPECT_EQ(s.no_proxy, c.want);
+    EXPECT_EQ(s.http_proxy, c.lower ? c.lower : "");  // HTTP_PROXY is never read
+    EXPECT_EQ(s.ca_file, c.upper ? c.upper : "");
+  }
+}
+
 struct CheckRecord {
   static inline int failures = 0;
   static inline ZomThreadRole seen = ZOM_THREAD_HOST;

@@ -20,10 +20,10 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_httphook.h"
 #include "basictk/baselib/ziz_reason.h"
+#include "basictk/life/testmain/zom_test_main.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_test_loader.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "session/browser/browser_stream.h"
-#include "testsupport/scoped_env.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace {
@@ -292,8 +292,8 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
   TempFolderForPki pkiDir;
   tlstest::Pki pki(pkiDir.path());
   ASSERT_TRUE(pki.ok());
-  testsupport::ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
-  testsupport::ScopedEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
+  ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  ZomScopedSettingEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
 
   const std::string answer = fileAnswer("new contents");
   const std::string body = answer.substr(kOk.size());
@@ -422,8 +422,8 @@ TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear
   TempFolderForPki pkiDir;
   tlstest::Pki pki(pkiDir.path());
   ASSERT_TRUE(pki.ok());
-  testsupport::ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
-  testsupport::ScopedEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
+  ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  ZomScopedSettingEnv p1("http_proxy", nullptr), p2("https_proxy", nullptr), p3("HTTPS_PROXY", nullptr);
   for (const BothRoads::Road& road : both.roads()) {
     SCOPED_TRACE(road.name);
     sttest::ZomServer server;

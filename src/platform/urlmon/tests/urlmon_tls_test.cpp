@@ -15,14 +15,13 @@
 #include "basictk/baselib/ziz_http.h"
 #include "basictk/baselib/ziz_path.h"
 #include "basictk/baselib/ziz_text.h"
+#include "basictk/life/testmain/zom_test_main.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
-#include "testsupport/scoped_env.h"
 
 namespace {
 
-using testsupport::ScopedEnv;
 
 // A callback that keeps the result, its reason and the body.
 class Fetch final : public ComObject<IBindStatusCallback> {
@@ -93,7 +92,7 @@ class Folder {
 // The proxy settings of the machine are none of the tests' business.
 class ProxyFree : public ::testing::Test {
  protected:
-  ScopedEnv e1{"http_proxy", nullptr}, e2{"https_proxy", nullptr}, e3{"HTTPS_PROXY", nullptr},
+  ZomScopedSettingEnv e1{"http_proxy", nullptr}, e2{"https_proxy", nullptr}, e3{"HTTPS_PROXY", nullptr},
       e4{"no_proxy", nullptr}, e5{"NO_PROXY", nullptr};
 };
 
@@ -138,7 +137,7 @@ TEST(UrlmonProxy, NoProxyListsAndSettings) {
   };
   for (const Setting& c : kSettings) {
     SCOPED_TRACE(std::string(c.scheme) + " " + (c.https ? c.https : "-") + " " + (c.http ? c.http : "-"));
-    ScopedEnv a("https_proxy", c.https), b("http_proxy", c.http), n("no_proxy", nullptr), u("HTTPS_PROXY", nullptr);
+    ZomScopedSettingEnv a("https_proxy", c.https), b("http_proxy", c.http), n("no_proxy", nullptr), u("HTTPS_PROXY", nullptr);
     UrlmonRoute r;
     std::string reason;
     ASSERT_EQ(urlmon_route_for(c.scheme, "target.test", 8080, r, reason), c.ok) << reason;
@@ -165,7 +164,7 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
   ASSERT_TRUE(good.ok() && otherName.ok() && stranger.ok() && expired.ok() && cnOnly.ok());
   tlstest::ConnectProxy proxy;
   ASSERT_TRUE(proxy.ok());
-  ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
 
   struct Case {
     const char* name;
@@ -202,7 +201,7 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv via("https_proxy", c.proxied ? proxy.url().c_str() : nullptr), skip("no_proxy", c.noProxy);
+    ZomScopedSettingEnv via("https_proxy", c.proxied ? proxy.url().c_str() : nullptr), skip("no_proxy", c.noProxy);
     const int before = proxy.tunnels();
     HRESULT result = E_FAIL;
     std::string reason, body;
@@ -218,7 +217,7 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
   // Without the extra CA the test's root is unknown; a CA file that cannot
   // be read fails every https binding and says which file.
   {
-    ScopedEnv none("ZOM_CA_FILE", nullptr);
+    ZomScopedSettingEnv none("ZOM_CA_FILE", nullptr);
     HRESULT result = S_OK;
     std::string reason, body;
     Fetch::run("https://localhost:" + std::to_string(good.port()) + "/doc.txt", result, reason, body);
@@ -226,7 +225,7 @@ TEST_F(UrlmonTls, CertificatesAreVerifiedDirectAndThroughTheProxy) {
   }
   {
     const std::string missing = folder.path + "/missing.pem";
-    ScopedEnv bad("ZOM_CA_FILE", missing.c_str());
+    ZomScopedSettingEnv bad("ZOM_CA_FILE", missing.c_str());
     HRESULT result = S_OK;
     std::string reason, body;
     Fetch::run("https://localhost:" + std::to_string(good.port()) + "/doc.txt", result, reason, body);
@@ -248,7 +247,7 @@ TEST_F(UrlmonTls, PlainRequestsGoThroughTheHttpProxyWithTheirWholeUrl) {
   const Case kCases[] = {{"through the proxy", nullptr, 1}, {"no_proxy names the address", "127.0.0.1", 0}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv via("http_proxy", proxy.url().c_str()), skip("no_proxy", c.noProxy);
+    ZomScopedSettingEnv via("http_proxy", proxy.url().c_str()), skip("no_proxy", c.noProxy);
     const int before = proxy.forwarded();
     HRESULT result = E_FAIL;
     std::string reason, body;
@@ -260,7 +259,7 @@ TEST_F(UrlmonTls, PlainRequestsGoThroughTheHttpProxyWithTheirWholeUrl) {
   // A proxy that cannot be reached fails the binding; it never goes direct.
   tlstest::RefusingPort nobody;
   ASSERT_GT(nobody.port(), 0);
-  ScopedEnv gone("http_proxy", ("http://127.0.0.1:" + std::to_string(nobody.port())).c_str());
+  ZomScopedSettingEnv gone("http_proxy", ("http://127.0.0.1:" + std::to_string(nobody.port())).c_str());
   HRESULT result = S_OK;
   std::string reason, body;
   Fetch::run(peer.url("/p"), result, reason, body);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "basictk/baselib/ds_stringpair.h"
+#include "basictk/life/testmain/zom_test_main.h"
 #include "basictk/unifiles/unifile.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "server_test_support.h"
@@ -42,7 +43,7 @@ std::string readDrive(const std::string& path) {
 
 class HttpsRoad : public SessionTest {
  protected:
-  ScopedEnv e1{"http_proxy", nullptr}, e2{"HTTPS_PROXY", nullptr}, e3{"no_proxy", nullptr}, e4{"NO_PROXY", nullptr};
+  ZomScopedSettingEnv e1{"http_proxy", nullptr}, e2{"HTTPS_PROXY", nullptr}, e3{"no_proxy", nullptr}, e4{"NO_PROXY", nullptr};
 };
 
 TEST_F(HttpsRoad, ADocumentComesFromTheHttpsServerThroughTheProxyWithTheCertificateVerified) {
@@ -57,10 +58,10 @@ TEST_F(HttpsRoad, ADocumentComesFromTheHttpsServerThroughTheProxyWithTheCertific
   EXPECT_EQ(storeDocuments(served.path, {{"sample.prt", part}}).size(), 1u);
   tlstest::Pki pki(pkiDir);
   ASSERT_TRUE(pki.ok());
-  ScopedEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
+  ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
   tlstest::ConnectProxy proxy;
   ASSERT_TRUE(proxy.ok());
-  ScopedEnv via("https_proxy", proxy.url().c_str());
+  ZomScopedSettingEnv via("https_proxy", proxy.url().c_str());
 
   struct Case {
     const char* what;
