@@ -321,8 +321,24 @@ int main(int argc, char** argv) {
   }
 
   if (ViewerDef::Viewer_Initialize() != 1) return fail("the viewer core did not start");
+  // Every way out stops what the start-up started, so that a failed load's
+  // transfers and their threads end before the program does.
+  struct Ending {
+    Model* model = nullptr;
+    Viewer* viewer = nullptr;
+    ~Ending() {
+      if (viewer != nullptr) {
+        viewer->cleanup();
+        xobjectDispose(viewer);
+      }
+      ModelDef::Model_DeleteAllModels();
+      if (model != nullptr) xobjectDispose(model);
+      ViewerDef::Viewer_Terminate();
+    }
+  } ending;
   auto* model = static_cast<Model*>(ModelDef::Model_Create("Model1"));
   if (model == nullptr) return fail("no memory for the model");
+  ending.model = model;
   model->SetInternalResolveReference(true);
   // A server document loads as a page's control loads it: by its location
   // properties, the model naming no file.
@@ -342,6 +358,7 @@ int main(int argc, char** argv) {
                 (loaded == 1 ? " sheet" : " sheets"));
   auto* viewer = static_cast<Viewer*>(ViewerDef::Viewer_Create("Viewer1", 0));
   if (viewer == nullptr || viewer->window() == nullptr) return fail("no graphics window");
+  ending.viewer = viewer;
   viewer->SetSize(o.width, o.height);
   viewer->setModel(model);
   if (o.sheet > 0) {
@@ -387,10 +404,5 @@ int main(int argc, char** argv) {
     for (const std::string& path : outputs) std::printf("%s\n", path.c_str());
     std::fflush(stdout);
   }
-  viewer->cleanup();
-  xobjectDispose(viewer);
-  ModelDef::Model_DeleteAllModels();
-  xobjectDispose(model);
-  ViewerDef::Viewer_Terminate();
   return rc;
 }
