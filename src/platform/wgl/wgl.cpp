@@ -105,8 +105,9 @@ std::shared_ptr<W32SurfaceBlock> target_block(State& s, Context& c, uint64_t** g
 constexpr int kUploadBandBytes = 4 << 20;
 
 // Loads rows [top, bottom) x columns [left, right) of the block into the
-// current context's framebuffer, leaving every GL state as it was.
-void upload(const W32SurfaceBlock& b, RECT r) {
+// current context's framebuffer, leaving every GL state as it was; finished
+// unless asked not to (a flush copies the framebuffer out).
+void upload(const W32SurfaceBlock& b, RECT r, bool finish = true) {
   r = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, b.width), std::min(r.bottom, b.height)};
   if (r.left >= r.right || r.top >= r.bottom) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -139,7 +140,7 @@ void upload(const W32SurfaceBlock& b, RECT r) {
     glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
     glWindowPos2i(r.left, b.height - top);
     glDrawPixels(width, std::min(band, r.bottom - top), GL_BGRA, GL_UNSIGNED_BYTE, b.pixels.data());
-    glFinish();
+    if (finish) glFinish();
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack_buffer));
   glPopClientAttrib();
@@ -598,7 +599,8 @@ void mark_drawn() {
   glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
   glPopClientAttrib();
   glPopAttrib();
-  upload(one, RECT{0, 0, 1, 1});
+  // Not finished: the next flush copies the frame out once.
+  upload(one, RECT{0, 0, 1, 1}, false);
 }
 
 // The swap hands the finished back block to the window as its front and
