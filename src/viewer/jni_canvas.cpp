@@ -134,10 +134,8 @@ JNIEXPORT jlong JNICALL Java_com_qor_zom_ViewerDef_ViewerDef_Viewer_1HostWindow(
     unsigned long xid = 0;
     int width = 0, height = 0;
     if (!canvas_window(env, canvas, &xid, &width, &height)) return 0;
-    // Java's toolkit may have called Xlib before: thread support then comes
-    // late for its connection, never for ours.
-    static const bool installed = x11_presenter_install();
-    if (!installed || !w32_display_open(nullptr)) return 0;
+    // The viewer's start-up installed the presenter: the canvas needs X's.
+    if (w32_presenter() != x11_presenter() || !w32_display_open(nullptr)) return 0;
     WNDCLASSA wc{};
     if (!w32_get_class_info(0, kHostClass, &wc)) {
       wc.lpfnWndProc = host_proc;

@@ -26,6 +26,7 @@
 #include "ossvc/codetab.h"
 #include "ossvc/config_services.h"
 #include "ossvc/host.h"
+#include "platform/x11present/x11_presenter.h"
 #include "basictk/report/dbg_err.h"
 #include "servertypes/jzvc/jzvc.h"
 #include "servertypes/jzvcconfig/jzvcconfig.h"
@@ -139,8 +140,12 @@ constexpr ZomRow kViewerRows[] = {
      {"graphics library"}},
 };
 
+// The presenter that shows the viewer's windows in a host's (a Java
+// canvas's), chosen before any Xlib call of the host's toolkit.
+constexpr const ZomLayer* kViewerCoreBelow[] = {&kX11PresenterLayer, nullptr};
 constexpr ZomLayer kViewerCoreLayer = {"viewer core", &kTvrPrintLayer, kViewerRows,
-                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0]),
+                                       kViewerCoreBelow};
 
 // The server road over the core: the lower modules' rows (the file
 // location, the drives, the URL table, the browser streams as the HTTP

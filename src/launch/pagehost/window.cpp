@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "basictk/life/zom_life.h"
 #include "platform/win32/win32_display.h"
+#include "platform/win32/win32_presenter.h"
 #include "platform/x11present/x11_presenter.h"
 
 bool pagehost_window_wanted() {
@@ -13,12 +15,19 @@ bool pagehost_window_wanted() {
   return v && std::strcmp(v, "1") == 0;
 }
 
+namespace {
+const char* g_failure = nullptr;  // why the presenter did not start, else null
+}  // namespace
+
 bool pagehost_window_open() {
-  // The host makes no Xlib call before this one.
-  static const bool installed = x11_presenter_install();
-  return installed && w32_display_open(nullptr);
+  // The host makes no Xlib call before the presenter's row, which the
+  // control's table later finds running.
+  g_failure = nullptr;
+  if (!zom_life_start(kX11PresenterLayer)) return g_failure = zom_life_failure(), false;
+  if (w32_presenter() != x11_presenter()) return g_failure = "no display is named (DISPLAY)", false;
+  return w32_display_open(nullptr);
 }
-const char* pagehost_window_failure() { return w32_display_open_failure(); }
+const char* pagehost_window_failure() { return g_failure ? g_failure : w32_display_open_failure(); }
 void pagehost_window_close() { w32_display_close(); }
 
 namespace {

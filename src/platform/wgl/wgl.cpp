@@ -105,8 +105,9 @@ std::shared_ptr<W32SurfaceBlock> target_block(State& s, Context& c, uint64_t** g
 constexpr int kUploadBandBytes = 4 << 20;
 
 // Loads rows [top, bottom) x columns [left, right) of the block into the
-// current context's framebuffer, leaving every GL state as it was.
-void upload(const W32SurfaceBlock& b, RECT r) {
+// current context's framebuffer, leaving every GL state as it was; finished
+// unless asked not to (a flush copies the framebuffer out).
+void upload(const W32SurfaceBlock& b, RECT r, bool finish = true) {
   r = RECT{std::max(r.left, 0), std::max(r.top, 0), std::min(r.right, b.width), std::min(r.bottom, b.height)};
   if (r.left >= r.right || r.top >= r.bottom) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -139,7 +140,7 @@ void upload(const W32SurfaceBlock& b, RECT r) {
     glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
     glWindowPos2i(r.left, b.height - top);
     glDrawPixels(width, std::min(band, r.bottom - top), GL_BGRA, GL_UNSIGNED_BYTE, b.pixels.data());
-    glFinish();
+    if (finish) glFinish();
   }
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpack_buffer));
   glPopClientAttrib();
@@ -165,20 +166,25 @@ void load(const W32SurfaceBlock& b) {
   glPopAttrib();
 }
 
-// The framebuffer of c, flushed into the back block it mirrors, holds b but
-// for the alpha, which is 0 in b: a swap's copy that nobody changed since.
-bool holds_but_alpha(State& s, const Context& c, const W32SurfaceBlock& b) {
+// How the framebuffer of c, flushed into the back block it mirrors, holds
+// b: a front the swap handed over holds it exactly, a front the swap copied
+// but for the alpha, which is 0 there.
+enum class Holds { No, Exactly, ButAlpha };
+Holds holds(State& s, const Context& c, const W32SurfaceBlock& b) {
   auto it = s.windows.find(c.hwnd);
-  if (it == s.windows.end()) return false;
+  if (it == s.windows.end()) return Holds::No;
   const WindowState& w = it->second;
   if (!w.back || c.resident != w.back || c.resident_gen != w.back_gen || w.back->width != b.width ||
       w.back->height != b.height || w.back->pixels.size() != b.pixels.size())
-    return false;
+    return Holds::No;
   const uint32_t* from = w.back->pixels.data();
   const uint32_t* to = b.pixels.data();
-  uint32_t differs = 0;
-  for (size_t i = 0, n = b.pixels.size(); i < n; ++i) differs |= to[i] ^ (from[i] & 0xFFFFFF);
-  return differs == 0;
+  uint32_t differs = 0, differs_but_alpha = 0;
+  for (size_t i = 0, n = b.pixels.size(); i < n; ++i) {
+    differs |= to[i] ^ from[i];
+    differs_but_alpha |= to[i] ^ (from[i] & 0xFFFFFF);
+  }
+  return differs == 0 ? Holds::Exactly : differs_but_alpha == 0 ? Holds::ButAlpha : Holds::No;
 }
 
 // The alpha of the whole framebuffer set to 0, every GL state as it was.
@@ -195,20 +201,20 @@ void clear_alpha() {
 // Points the current OSMesa binding of c (current on this thread) at the
 // block its window and buffer choice give, loading the block when the
 // framebuffer does not mirror it. flushed: the caller has just flushed the
-// framebuffer into the block it mirrored. A front block that is the back
-// block's copy (as a swap leaves it) needs only its alpha: drawing its
-// pixels costs a textured pass over the window.
+// framebuffer into the block it mirrored. A front block that the swap left
+// as the back's (handed over, or copied) needs nothing, or only its alpha:
+// drawing its pixels costs a textured pass over the window.
 bool bind(State& s, Context& c, bool flushed = false) {
   uint64_t* gen = nullptr;
   auto block = target_block(s, c, &gen);
   if (!block || block->width < 1 || block->height < 1) return fail(ERROR_INVALID_PARAMETER);
-  const bool but_alpha = flushed && (c.resident != block || c.resident_gen != *gen) &&
-                         holds_but_alpha(s, c, *block);
+  const bool mirrored = c.resident == block && c.resident_gen == *gen;
+  const Holds held = flushed && !mirrored ? holds(s, c, *block) : Holds::No;
   if (!OSMesaMakeCurrent(c.os, block->pixels.data(), GL_UNSIGNED_BYTE, block->width, block->height))
     return fail(ERROR_INVALID_PIXEL_FORMAT);
   OSMesaPixelStore(OSMESA_Y_UP, 0);  // block rows run top down
-  if (but_alpha) clear_alpha();
-  else if (c.resident != block || c.resident_gen != *gen) load(*block);
+  if (held == Holds::ButAlpha) clear_alpha();
+  else if (held == Holds::No && !mirrored) load(*block);
   c.resident = block;
   c.resident_gen = *gen;
   return true;
@@ -569,6 +575,62 @@ GLenum wgl_get_draw_buffer() {
 
 namespace {
 
+// Marks the framebuffer drawn without changing it: OSMesa copies it out to
+// the bound block at a flush only when something was drawn since the last.
+void mark_drawn() {
+  W32SurfaceBlock one;
+  one.width = one.height = 1;
+  one.pixels.resize(1);
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  for (GLenum p : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(p, 1.0f);
+  for (GLenum p : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(p, 0.0f);
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  GLint pack_buffer = 0;  // not on the attribute stacks
+  glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &pack_buffer);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  glReadPixels(0, 0, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, one.pixels.data());
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(pack_buffer));
+  glPopClientAttrib();
+  glPopAttrib();
+  // Not finished: the next flush copies the frame out once.
+  upload(one, RECT{0, 0, 1, 1}, false);
+}
+
+// The swap hands the finished back block to the window as its front and
+// takes the old front as the next back, so the frame reaches the screen in
+// the presenter's one pass over the window. Only for the context that
+// drew it on this thread, alone on the window: the framebuffer still holds
+// the frame, which the new back takes at the next flush (as a copying swap
+// leaves it). Otherwise the back is copied.
+bool exchange(State& s, Context& c, WindowState& w, HWND hwnd) {
+  if (c.resident != w.back || c.resident_gen != w.back_gen) return false;
+  for (auto& [h, other] : s.contexts)
+    if (&other != &c && other.hwnd == hwnd && other.has_thread) return false;
+  std::shared_ptr<W32SurfaceBlock> next = w.back;
+  if (!w32_surface_exchange(hwnd, &next)) return false;
+  if (!OSMesaMakeCurrent(c.os, next->pixels.data(), GL_UNSIGNED_BYTE, next->width, next->height)) {
+    w32_surface_exchange(hwnd, &next);  // the frame goes back where it was
+    return false;
+  }
+  OSMesaPixelStore(OSMESA_Y_UP, 0);
+  mark_drawn();
+  // Other contexts of the window load whichever block they draw on next.
+  for (auto& [h, other] : s.contexts)
+    if (&other != &c && other.hwnd == hwnd) other.resident.reset();
+  w.back = std::move(next);
+  ++w.front_gen;
+  c.resident = w.back;
+  c.resident_gen = ++w.back_gen;
+  return true;
+}
+
 BOOL swap_locked(HWND hwnd) {
   State& s = state();
   Lock l(s.lock);
@@ -580,6 +642,7 @@ BOOL swap_locked(HWND hwnd) {
   WindowState& w = it->second;
   const WglFormat& f = s.formats[static_cast<size_t>(w.format) - 1];
   if (!(f.pfd.dwFlags & PFD_DOUBLEBUFFER) || !w.back) return 1;
+  if (drawing_here && exchange(s, *c, w, hwnd)) return 1;
   auto front = w32_surface_block(hwnd);
   if (!front) return fail(ERROR_INVALID_HANDLE);
   const int cw = std::min(front->width, w.back->width), ch = std::min(front->height, w.back->height);

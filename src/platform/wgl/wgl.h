@@ -12,7 +12,11 @@
 //   that fails.
 // - Buffers: the front buffer of a window is its win32 surface, which GDI
 //   also draws into and tests read; a double-buffered window renders into a
-//   back block of its own, and wgl_swap_buffers copies it to the front.
+//   back block of its own, and wgl_swap_buffers makes it the front, as a
+//   copy would (the back keeps the frame): the context that drew it hands
+//   the block over and takes the old front as its next back, so the frame
+//   is not copied on its way to the screen; other swaps copy. The front
+//   then holds the frame's alpha in each pixel's unused top byte.
 //   OpenGL draws into and reads from one of the two at a time, chosen with
 //   wgl_draw_buffer; the left and right eyes map to the same buffers.
 //   OSMesa has one colour buffer, so glDrawBuffer and glReadBuffer with

@@ -797,6 +797,19 @@ std::shared_ptr<W32SurfaceBlock> w32_surface_block(HWND hwnd) {
   return w->surface;
 }
 
+bool w32_surface_exchange(HWND hwnd, std::shared_ptr<W32SurfaceBlock>* block) {
+  State& s = state();
+  Lock l(s.lock);
+  Window* w = find_window(s, hwnd);
+  if (!w || !block || !*block) return false;
+  const W32SurfaceBlock& now = surface_of(*w);
+  if ((*block)->width != now.width || (*block)->height != now.height ||
+      (*block)->pixels.size() != now.pixels.size())
+    return false;
+  w->surface.swap(*block);
+  return true;
+}
+
 bool w32_read_surface(HWND hwnd, std::vector<uint32_t>* out, int* width, int* height) {
   HDC hdc;
   {

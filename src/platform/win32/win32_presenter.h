@@ -1,8 +1,8 @@
 // Presenters: what puts the layer's top-level windows on a screen.
 //
 // The layer knows no window system. A presenter is a table of functions
-// that a host installs at start-up (w32_presenter_install), before it opens
-// the display; w32_display_open and the rest of win32_display.h call
+// that start-up installs (w32_presenter_install; the hosts' presenter row,
+// platform/x11present, picks one), before the display opens; w32_display_open and the rest of win32_display.h call
 // through it. The X11 presenter (platform/x11present) shows windows on an
 // X display; the headless presenter below keeps each shown window's picture
 // in memory, for hosts and tests without a screen. Without an installed

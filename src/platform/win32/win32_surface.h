@@ -3,7 +3,8 @@
 // into them.
 //
 // A surface block is the client area's pixels, rows top first, one 32-bit
-// word 0x00RRGGBB a pixel (the top byte carries no colour). The window owns
+// word 0xXXRRGGBB a pixel: the top byte carries no colour, and every reader
+// ignores it (a GL frame leaves its alpha there). The window owns
 // its current block; holders of the shared pointer keep an old block alive
 // after a resize replaced it, so a pointer handed to a renderer never
 // dangles.
@@ -23,6 +24,13 @@ struct W32SurfaceBlock {
 
 // The window's current block; null for a bad handle.
 std::shared_ptr<W32SurfaceBlock> w32_surface_block(HWND hwnd);
+
+// Puts *block in place of the window's current block and hands that one
+// back in *block, when both have the window's client size: a renderer's
+// finished buffer becomes the window's pixels without a copy. No hooks run
+// (the caller is the renderer sharing the surface). False, with nothing
+// changed, for a bad handle, a null block or another size.
+bool w32_surface_exchange(HWND hwnd, std::shared_ptr<W32SurfaceBlock>* block);
 
 // Copies the window's client pixels with the top byte cleared (after the
 // hooks below had their say). False for a bad handle.

@@ -610,6 +610,27 @@ bool x11_presenter_install() {
   return w32_presenter_install(&kX11);
 }
 
+namespace {
+
+bool start_presenter() {
+  const char* name = std::getenv("DISPLAY");
+  if (name && *name) return x11_presenter_install();
+  return w32_presenter_install(w32_headless_presenter());
+}
+
+void stop_presenter() {
+  w32_display_close();
+  w32_presenter_install(nullptr);
+}
+
+constexpr ZomRow kPresenterRows[] = {
+    {"presenter", start_presenter, stop_presenter, ZOM_THREAD_HOST},
+};
+
+}  // namespace
+
+constinit const ZomLayer kX11PresenterLayer = {"presenter", &kZomBaseLayer, kPresenterRows, 1};
+
 int x11_presenter_error_count() { return conn().errors.load(); }
 
 bool x11_presenter_uses_shm() {

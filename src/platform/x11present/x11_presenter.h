@@ -2,15 +2,24 @@
 // (see win32_display.h for what is shown and which input becomes which
 // message).
 //
-// A host installs it at start-up, before it or any library it loads makes
-// an Xlib call: the install switches Xlib's thread support on
+// The presenter's row below installs it at start-up, before the host or
+// any library it loads makes an Xlib call: the install switches Xlib's thread support on
 // (XInitThreads), which only works before the first Xlib call of the
 // process. Pictures go to the screen through MIT-SHM where the server has
 // it, unless ZOM_X_NO_SHM is set (to anything but "0"; read once, at the
 // first install), which keeps to plain image puts.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "platform/win32/win32_presenter.h"
+
+// The presenter's row, "presenter": installs the X11 presenter when the
+// process has a display ($DISPLAY names one, read at the row's start), the
+// headless presenter otherwise; its stop closes the display and removes
+// the presenter. Hosts that show windows run it before their first Xlib
+// call: the viewer's table lists it, the page host starts it before it
+// opens its window.
+extern const ZomLayer kX11PresenterLayer;
 
 // The presenter's table.
 const W32Presenter* x11_presenter();
