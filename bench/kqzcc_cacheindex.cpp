@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
@@ -135,13 +136,16 @@ std::vector<std::string> lines(const std::string& path) {
 }
 
 bool rawWrite(const std::string& path, const std::vector<std::string>& text) {
-  const std::string tmp = path + ".raw";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  for (const std::string& l : text) std::fputs(l.c_str(), f);
-  bool ok = std::fflush(f) == 0 && ::fsync(fileno(f)) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  return ok && std::rename(tmp.c_str(), path.c_str()) == 0;
+  // Buffered as stdio would: one write per 64 KB, not one per line.
+  zizReplacement file(path, path + ".raw");
+  std::string buffer;
+  for (const std::string& l : text) {
+    buffer += l;
+    if (buffer.size() < (1 << 16)) continue;
+    if (!file.write(buffer)) return false;
+    buffer.clear();
+  }
+  return file.write(buffer) && file.commit();
 }
 
 size_t rawReadLines(const std::string& path) {

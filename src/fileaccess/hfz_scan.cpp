@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_trap.h"
 #include "coretools/codeset.h"
 #include "coretools/ct_string.h"
@@ -659,7 +660,21 @@ void hfz_convert_code_set(const wchar16* path, int version, int direction) {
   if (in.f == nullptr || hfz_alloc_vyk_file(&out.f) != 0) return;
   if (version > 0) hfz_set_version(in.f, version);
   if (open_either_case(in.f, version == 0 ? 1 : 0, "r") != 0) return;
-  if (hfz_set_temp_name(out.f, HFZ_TYPE_NONE) != 0 || hfz_open(out.f, 0, "w") != 0) return;
+  // A local file is replaced through a temporary beside it (a rename across
+  // file systems fails, and the new text is synced before it takes the name).
+  std::string target;
+  const bool local = in.f->location == HfzStdFilesystem && hfz_os_path_of(in.f, &target);
+  bool named;
+  if (local) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    char temporary[HFZ_PATH_MAX];
+    named = make_temp_file_name(folder.c_str(), nullptr, temporary) != 0 && hfz_set_path(out.f, temporary) == 0 &&
+            hfz_set_type(out.f, HFZ_TYPE_NONE) == 0;
+  } else {
+    named = hfz_set_temp_name(out.f, HFZ_TYPE_NONE) == 0;
+  }
+  if (!named || hfz_open(out.f, 0, "w") != 0) return;
   hfz_set_encode(in.f, direction == 1 ? 0 : 3);
   hfz_set_encode(out.f, direction == 1 ? 3 : 0);
   char line[1025];
@@ -676,5 +691,9 @@ void hfz_convert_code_set(const wchar16* path, int version, int direction) {
     return;
   }
   // The converted text takes the file's place.
-  if (hfz_rename_file(out.f, in.f) != 0) hfz_delete_file(out.f, 0);
+  std::string temporary;
+  if (local ? !hfz_os_path_of(out.f, &temporary) || !zizReplaceWithFile(temporary, target)
+            : hfz_rename_file(out.f, in.f) != 0)
+    hfz_delete_file(out.f, 0);
+  if (local) hfz_dir_cache_invalidate_path(target.c_str());
 }

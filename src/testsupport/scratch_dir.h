@@ -45,6 +45,14 @@ inline std::string scratch_base() {
 class ScratchDir {
  public:
   explicit ScratchDir(std::string_view stem = "zomtest");
+  // The same inside a folder of the test's choosing (another file system):
+  // a process that dies leaves this one behind.
+  ScratchDir(const std::string& parent, std::string_view stem) : owner_(::getpid()) {
+    std::string pattern = parent + "/" + std::string(stem) + ".XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
+    path_ = pattern;
+  }
   ~ScratchDir() {
     if (::getpid() != owner_) return;
     std::error_code ec;
@@ -61,14 +69,6 @@ class ScratchDir {
     std::string d = at(rel);
     std::filesystem::create_directories(d);
     return d;
-  }
-
- protected:
-  ScratchDir(const std::string& base, std::string_view stem) : owner_(::getpid()) {
-    std::string pattern = base + "/" + std::string(stem) + ".XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-      throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
-    path_ = pattern;
   }
 
  private:

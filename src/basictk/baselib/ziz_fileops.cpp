@@ -44,6 +44,13 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// A failed folder sync after the rename only weakens it against power loss.
+bool renameSynced(const std::string& temporary, const std::string& target) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
+  zizSyncFolder(folderOf(target));
+  return true;
+}
+
 }  // namespace
 
 bool zizMakeFolders(const std::string& path, mode_t mode) {
@@ -108,11 +115,10 @@ bool zizReplacement::commit() {
   }
   const int fd = m_fd;
   m_fd = -1;
-  if (::close(fd) != 0 || ::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+  if (::close(fd) != 0 || !renameSynced(m_temporary, m_target)) {
     ::unlink(m_temporary.c_str());
     return false;
   }
-  zizSyncFolderOf(m_target);
   return true;
 }
 
@@ -126,4 +132,11 @@ void zizReplacement::abandon() {
 bool zizReplaceFile(const std::string& path, std::string_view bytes) {
   zizReplacement file(path, path + ".tmpXXXXXX");
   return file.write(bytes) && file.commit();
+}
+
+bool zizReplaceWithFile(const std::string& temporary, const std::string& target) {
+  const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced && renameSynced(temporary, target);
 }

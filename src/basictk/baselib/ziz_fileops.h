@@ -63,3 +63,8 @@ class zizReplacement {
 // The whole replacement at once, with a unique temporary beside path: the
 // new file has mode 0600.
 bool zizReplaceFile(const std::string& path, std::string_view bytes);
+
+// The commit of a replacement whose temporary another writer wrote whole
+// (on target's file system): syncs it, renames it over target and syncs the
+// folder. False: the target is as it was and the temporary stays.
+bool zizReplaceWithFile(const std::string& temporary, const std::string& target);

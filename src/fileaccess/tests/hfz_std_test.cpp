@@ -17,6 +17,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/ptime.h"
 #include "hfz_std_test_util.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -257,17 +258,12 @@ TEST(HfzStdFiles, DeleteRenameSizeModeTimes) {
 // rather than below the checkout, whose parents may be private.
 class PublicDir {
  public:
-  PublicDir() {
-    char tmpl[] = "/tmp/fstd_access_XXXXXX";
-    const char* made = mkdtemp(tmpl);
-    path_ = std::string(made ? made : "/tmp/fstd_access_failed") + "/";
-  }
-  ~PublicDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + name; }
 
  private:
-  std::string path_;
+  testsupport::ScratchDir scratch_{"/tmp", "fstd_access"};
+  std::string path_ = scratch_.path() + "/";
 };
 
 TEST(HfzStdAccess, ModesAsOwnerAndNonOwner) {

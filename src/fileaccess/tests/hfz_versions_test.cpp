@@ -1,6 +1,8 @@
 // Versions, scans and whole-file operations over a tree of versioned files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,12 @@
 #include "fileaccess/hfz_io.h"
 #include "fileaccess/hfz_loc.h"
 #include "fileaccess/hfz_path.h"
+#include "fileaccess/hfz_ospath.h"
 #include "fileaccess/hfz_scan.h"
 #include "fileaccess/tests/hfz_std_test_util.h"
 #include "fileaccess/tests/hfz_test_util.h"
 #include "basictk/bind/vyk_bind.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -352,6 +356,25 @@ TEST(HfzCodeSets, ConvertsTextFilesInPlace) {
   hfz_convert_code_set(path.c_str(), 0, 1);
   EXPECT_EQ(read_file(t / "note.txt"), sjis);
   hfz_convert_code_set(u"/nowhere/none.txt", 0, 1);  // nothing to convert
+}
+
+// A file on another file system than the temporary folder is converted as
+// well, and nothing is left beside it.
+TEST(HfzCodeSets, ConvertsAFileAwayFromTheTemporaryFolder) {
+  struct stat temp, shm;
+  if (::stat(hfz_system_temp_dir(), &temp) != 0 || ::stat("/dev/shm", &shm) != 0 || temp.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const testsupport::ScratchDir t("/dev/shm", "hfzcodeset");
+  const std::string file = t.at("note.txt");
+  write_file(file, "A\x88\x9F\xB1z\n");
+  std::u16string path;
+  for (char c : file) path += static_cast<char16_t>(c);
+  hfz_convert_code_set(path.c_str(), 0, 2);
+  EXPECT_EQ(read_file(file), "A\xB0\xA1\x8E\xB1z\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(t.path()))
+    if (e.path() != file) left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST(HfzAttributes, ReadOnlyHiddenAndTheManager) {

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "basictk/baselib/ziz_fileops.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 
@@ -19,15 +18,6 @@ bool same(const xstring& a, const xstring& b) { return a.equalsNarrow(b.narrowTe
 
 bool regularFile(const std::string& path, struct stat& st) {
   return !path.empty() && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A committed content survives a power loss only once its bytes and its
-// name are on disk; a kill alone never needs this.
-void syncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 xstring fileTimeOf(const std::string& path) {
@@ -148,11 +138,9 @@ bool KQZLCachedFile::commitSaving(KQZLSavingFile& saving) {
   }
   const std::string to = savedPath();
   if (to.empty()) return false;
-  syncFile(from);
-  // The rename replaces the old saved file in one step: a failed or killed
-  // commit leaves the old content whole.
-  if (!store->moveFile(from, to)) return false;
-  zizSyncFolderOf(to);
+  // The old saved file is replaced in one step: a failed or killed commit
+  // leaves the old content whole, and a committed one survives a power loss.
+  if (!store->replaceFile(from, to)) return false;
   if (m_saved) {
     store->addSaved(-m_saved->size);
   } else {

@@ -365,11 +365,15 @@ bool KQZLCacheStore::ensureFolder(const std::string& path, bool wipe) {
   return false;
 }
 
-bool KQZLCacheStore::moveFile(const std::string& from, const std::string& to) {
+bool KQZLCacheStore::moveFile(const std::string& from, const std::string& to) { return placeFile(from, to, false); }
+
+bool KQZLCacheStore::replaceFile(const std::string& from, const std::string& to) { return placeFile(from, to, true); }
+
+bool KQZLCacheStore::placeFile(const std::string& from, const std::string& to, bool synced) {
   std::error_code ec;
   const fs::path parent = fs::path(to).parent_path();
   if (!parent.empty() && !isDirectoryNoFollow(parent.string())) fs::create_directories(parent, ec);
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (synced ? zizReplaceWithFile(from, to) : ::rename(from.c_str(), to.c_str()) == 0) return true;
   report(kqzcc::KQZL_FILE_MOVE, kqzccConflictSeverityWarning, xstring((from + " -> " + to).c_str()));
   return false;
 }

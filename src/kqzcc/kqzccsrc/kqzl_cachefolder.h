@@ -109,6 +109,9 @@ class KQZLCacheStore {
   // Renames, replacing a file at to (its folder is created when missing);
   // "KQZL_FILE_MOVE" on failure.
   bool moveFile(const std::string& from, const std::string& to);
+  // The same for a finished file that replaces the one at to: synced, and
+  // to's folder synced after.
+  bool replaceFile(const std::string& from, const std::string& to);
 
   // Records, durably, that a document's saved folder is about to move from
   // one model name's folder to another's. Until the next keep the move is
@@ -186,6 +189,8 @@ class KQZLCacheStore {
   void report(const char* code, xint severity, const xstring& first, const xstring& second = xstring());
 
  private:
+  // moveFile, or replaceFile when synced.
+  bool placeFile(const std::string& from, const std::string& to, bool synced);
   // The text an entry is filed under: its identifier, nil as the empty text.
   struct EntryKey {
     const KQZLCacheStore* store;

@@ -107,3 +107,19 @@ TEST(ScratchDir, ForkedChildLeavesItAlone) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(fs::is_directory(d.path()));
 }
+
+// A folder under a parent the test names lies there, not in the process's
+// folder, and goes the same way; a parent that is not there is refused.
+TEST(ScratchDir, UnderAGivenParent) {
+  ScratchDir parent("parent");
+  std::string path;
+  {
+    ScratchDir d(parent.path(), "given");
+    path = d.path();
+    EXPECT_TRUE(starts_with(path, parent.path() + "/given.")) << path;
+    std::ofstream(d.subdir("in") + "/f") << "bytes";
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(parent.path()));
+  EXPECT_THROW(ScratchDir(parent.path() + "/missing", "given"), std::system_error);
+}

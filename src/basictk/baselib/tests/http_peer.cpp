@@ -1,7 +1,5 @@
 #include "http_peer.h"
 
-#include "basictk/baselib/ziz_path.h"
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +36,6 @@ std::string json(const std::string& bytes) {
 }
 
 HttpPeer::HttpPeer(const std::string& routes, double lifetime) {
-  char dir[] = "/tmp/httppeerXXXXXX";
-  if (!mkdtemp(dir)) return;
-  m_dir = dir;
   std::string config = m_dir + "/config.json";
   {
     std::ofstream f(config);
@@ -76,9 +71,6 @@ HttpPeer::~HttpPeer() {
   if (m_pid > 0) {
     kill(m_pid, SIGTERM);
     waitpid(m_pid, nullptr, 0);
-  }
-  if (!m_dir.empty()) {
-    zizRemoveTree(m_dir.c_str());
   }
 }
 

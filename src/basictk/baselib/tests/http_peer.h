@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/types.h>
 
+#include "testsupport/scratch_dir.h"
+
 namespace httptest {
 
 // A JSON string literal of the bytes (bytes 0x80-0xFF as \u0080-\u00FF).
@@ -32,7 +34,8 @@ class HttpPeer {
   int requestCount() const;
 
  private:
-  std::string m_dir;
+  testsupport::ScratchDir m_scratch{"httppeer"};
+  std::string m_dir = m_scratch.path();
   pid_t m_pid = -1;
   int32_t m_port = 0;
 };

@@ -88,6 +88,24 @@ TEST_F(ZizFileOps, FixedTemporaryLeftByAKilledWriterIsReplaced) {
   EXPECT_EQ(access(temp.c_str(), F_OK), -1);
 }
 
+// A temporary another writer made: it takes the target's place whole; when
+// it cannot, the target is as it was and the temporary stays for its owner.
+TEST_F(ZizFileOps, ReplaceWithAWrittenFile) {
+  const std::string path = dir_ + "/saved", temp = dir_ + "/saving";
+  ASSERT_TRUE(zizReplaceFile(path, "old"));
+  ASSERT_TRUE(zizMakeFolders(dir_ + "/folder/inside"));
+  { std::ofstream(temp) << "new"; }
+  EXPECT_FALSE(zizReplaceWithFile(temp, dir_ + "/folder"));
+  EXPECT_FALSE(zizReplaceWithFile(dir_ + "/missing", path));
+  ASSERT_TRUE(symlink(temp.c_str(), (dir_ + "/link").c_str()) == 0);
+  EXPECT_FALSE(zizReplaceWithFile(dir_ + "/link", path)) << "a link is not followed";
+  EXPECT_EQ(contentOf(path), "old");
+  EXPECT_EQ(contentOf(temp), "new");
+  EXPECT_TRUE(zizReplaceWithFile(temp, path));
+  EXPECT_EQ(contentOf(path), "new");
+  EXPECT_EQ(access(temp.c_str(), F_OK), -1);
+}
+
 TEST_F(ZizFileOps, WriteSyncedAndFolders) {
   EXPECT_TRUE(zizMakeFolders(dir_ + "/a/b/c"));
   EXPECT_TRUE(zizMakeFolders(dir_ + "/a/b/c"));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "basictk/baselib/tests/http_peer.h"
-#include "basictk/baselib/ziz_path.h"
+#include "testsupport/scratch_dir.h"
 
 extern char** environ;
 
@@ -25,9 +25,6 @@ namespace httptest {
 class ZomServer {
  public:
   explicit ZomServer(const std::vector<std::string>& modes = {}) {
-    char dir[] = "/tmp/zomserverXXXXXX";
-    if (!mkdtemp(dir)) return;
-    m_dir = dir;
     mkdir((m_dir + "/fixture").c_str(), 0700);
     mkdir((m_dir + "/record").c_str(), 0700);
     int in[2], out[2];
@@ -63,7 +60,6 @@ class ZomServer {
   ~ZomServer() {
     if (m_stdin >= 0) close(m_stdin);
     if (m_pid > 0) waitpid(m_pid, nullptr, 0);
-    if (!m_dir.empty()) zizRemoveTree(m_dir.c_str());
   }
   ZomServer(const ZomServer&) = delete;
   ZomServer& operator=(const ZomServer&) = delete;
@@ -91,7 +87,8 @@ class ZomServer {
   }
 
  private:
-  std::string m_dir;
+  testsupport::ScratchDir m_scratch{"zomserver"};
+  std::string m_dir = m_scratch.path();
   pid_t m_pid = -1;
   int m_stdin = -1;
   int m_port = 0;

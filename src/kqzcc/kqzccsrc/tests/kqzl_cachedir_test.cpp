@@ -28,6 +28,7 @@
 #include "basictk/baselib/ziz_httpsock.h"
 #include "basictk/baselib/ziz_path.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
+#include "testsupport/scratch_dir.h"
 #include "zaz/cipsoap/zazhttpchannel.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
@@ -50,16 +51,12 @@ class KqzlCacheDir : public ::testing::Test {
   void SetUp() override {
     jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
-    char dir[] = "/tmp/kqzlcachedirXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_tmp = dir;
     m_root = m_tmp + "/zeq/.kqz";
     kqzl_cachedir_create_root(m_root.c_str());
   }
   void TearDown() override {
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root(nullptr);
-    zizRemoveTree(m_tmp.c_str());
   }
 
   std::string folder(const char* url, const char* name) {
@@ -90,7 +87,8 @@ class KqzlCacheDir : public ::testing::Test {
   }
   std::string cache() const { return m_root + "/.cache"; }
 
-  std::string m_tmp, m_root;
+  testsupport::ScratchDir m_scratch{"kqzlcachedir"};
+  std::string m_tmp = m_scratch.path(), m_root;
 };
 
 TEST_F(KqzlCacheDir, FoldersDerivedFromHostPortAndName) {

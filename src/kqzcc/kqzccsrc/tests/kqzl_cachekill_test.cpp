@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedfile.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_store_fixture.h"
@@ -110,8 +111,8 @@ bool keep(KQZLCacheStore& store, State& state) {
         KQZLDownloadBatch batch(&store);
         const std::string target = batch.targetFor(&item);
         if (!target.empty()) {
-          writeFile(target + ".part", content(version, length));
-          std::rename((target + ".part").c_str(), target.c_str());
+          zizReplacement part(target, target + ".part");
+          (void)(part.write(content(version, length)) && part.commit());
         }
         batch.finish(true);
         break;

@@ -195,13 +195,10 @@ TEST_F(KqzlCacheStore, BackupThatCannotBeMadeKeepsTheCache) {
   ASSERT_TRUE(locate(s));
   writeFile(s.pathOf(kqzlIndexFileName), "damaged");
   cachedEntry(s, "v1", 10);
-  char pattern[] = "/dev/shm/kqzl_backup_XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  setenv("QOR_KQZ_CACHE", pattern, 1);
+  const testsupport::ScratchDir backup("/dev/shm", "kqzl_backup");
+  setenv("QOR_KQZ_CACHE", backup.path().c_str(), 1);
   const bool reset = s.resetFolders(xstring("WS1.CORRUPTED"), xstring("http://server"));
   unsetenv("QOR_KQZ_CACHE");
-  std::error_code ec;
-  std::filesystem::remove_all(pattern, ec);
   EXPECT_FALSE(reset);
   ASSERT_EQ(s.core.codes(), Strings{"KQZL_ERROR_OLDCACHE"});
   EXPECT_EQ(s.entryCount(), 1u);

@@ -24,6 +24,7 @@
 #include "kqzcc/kqzccsrc/tests/kqzl_test_loader.h"
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "session/browser/browser_stream.h"
+#include "testsupport/scratch_dir.h"
 #include "zaz/cipsoap/zazsoapcodec.h"
 
 namespace {
@@ -69,22 +70,6 @@ void listFiles(const std::string& dir, const std::string& below, std::vector<std
   }
   closedir(d);
 }
-
-// A private folder for certificates and a TLS front's files.
-class TempFolderForPki {
- public:
-  TempFolderForPki() {
-    char dir[] = "/tmp/kqzlpkiXXXXXX";
-    if (mkdtemp(dir)) m_path = dir;
-  }
-  ~TempFolderForPki() {
-    if (!m_path.empty()) zizRemoveTree(m_path.c_str());
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // A route of the peer: raw bytes, then each of chunks after its wait.
 std::string dripRoute(const std::string& raw, const std::string& chunk, int count, double wait) {
@@ -289,7 +274,7 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
   ShortLimits limits;
   const HttpLimits set = http_default_limits();
   BothRoads both;
-  TempFolderForPki pkiDir;
+  const testsupport::ScratchDir pkiDir("kqzlpki");
   tlstest::Pki pki(pkiDir.path());
   ASSERT_TRUE(pki.ok());
   ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
@@ -309,7 +294,7 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
   HttpPeer redirecting("\"*\": " + rawRoute("HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:" +
                                             std::to_string(plain.port()) + "/servlet/DownloadND\r\n\r\n"));
   ASSERT_TRUE(redirecting.ok());
-  TempFolderForPki front;
+  const testsupport::ScratchDir front("kqzlpki");
   tlstest::TlsFront tls(front.path(), pki.good, redirecting.port());
   ASSERT_TRUE(tls.ok());
   // One silent plain server per road: the browser's TLS remembers an
@@ -419,7 +404,7 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
 TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear) {
   ShortLimits limits;
   BothRoads both;
-  TempFolderForPki pkiDir;
+  const testsupport::ScratchDir pkiDir("kqzlpki");
   tlstest::Pki pki(pkiDir.path());
   ASSERT_TRUE(pki.ok());
   ZomScopedSettingEnv trust("ZOM_CA_FILE", pki.ca.certFile.c_str());
@@ -431,7 +416,7 @@ TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear
     HttpPeer recording("\"*\": " + rawRoute("HTTP/1.0 200 OK\r\n\r\nanswer\n"));
     ASSERT_TRUE(recording.ok());
     server.put("replica.txt", "http://127.0.0.1:" + std::to_string(recording.port()) + "/servlet/Upload2");
-    TempFolderForPki front;
+    const testsupport::ScratchDir front("kqzlpki");
     tlstest::TlsFront tls(front.path(), pki.good, server.port());
     ASSERT_TRUE(tls.ok());
     const std::string base = "https://localhost:" + std::to_string(tls.port());

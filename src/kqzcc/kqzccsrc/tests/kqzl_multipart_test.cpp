@@ -12,6 +12,7 @@
 
 #include "basictk/baselib/tests/http_peer.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_test_streams.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -195,9 +196,9 @@ TEST(KqzlMultipartOracle, PythonEmailParserReadsOurBodies) {
     EXPECT_TRUE(w.beginEntry("/ND/doc//ND_MODEL_R09/FILE", " "));
     w.entryStream()->write(bytes.data(), static_cast<int64_t>(bytes.size()));
   }
-  char dir[] = "/tmp/kqzlmpXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/body";
+  const testsupport::ScratchDir scratch("kqzlmp");
+  const std::string& dir = scratch.path();
+  std::string file = dir + "/body";
   kqzltest::writeFile(file, "Content-Type: multipart/form-data;boundary=" + std::string(boundary.c_str()) +
                                 "\r\nMIME-Version: 1.0\r\n\r\n" + out.text());
   std::string script =
@@ -207,9 +208,9 @@ TEST(KqzlMultipartOracle, PythonEmailParserReadsOurBodies) {
       "for p in m.iter_parts():\n"
       "    d = p.get_payload(decode=True)\n"
       "    print(p.get_param('name', header='content-disposition'), repr(p.get_param('filename', header='content-disposition')), len(d), sum(d))\n";
-  kqzltest::writeFile(std::string(dir) + "/read.py", script);
+  kqzltest::writeFile(dir + "/read.py", script);
   int status = 0;
-  std::string got = kqzltest::run("python3 " + std::string(dir) + "/read.py " + file + " 2>&1", &status);
+  std::string got = kqzltest::run("python3 " + dir + "/read.py " + file + " 2>&1", &status);
   EXPECT_EQ(status, 0) << got;
   auto sum = [](const std::string& t) {
     long n = 0;
@@ -218,16 +219,15 @@ TEST(KqzlMultipartOracle, PythonEmailParserReadsOurBodies) {
   };
   EXPECT_EQ(got, "REQUEST ' ' 26 " + sum("<?xml version=\"1.0\"?>\n<a/>") + "\n/UGS/doc//model.prt/DESCR ' ' 9 " +
                      sum("answer-1\n") + "\n/ND/doc//ND_MODEL_R09/FILE ' ' 3000 " + sum(bytes) + "\n");
-  kqzltest::run(std::string("rm -rf ") + dir);
 }
 
 TEST(KqzlMultipartOracle, CurlBodiesReadBack) {
   if (access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "no curl";
   httptest::HttpPeer peer("\"*\": {\"raw\": \"HTTP/1.0 200 OK\\r\\nContent-Length: 0\\r\\n\\r\\n\"}");
   ASSERT_TRUE(peer.ok());
-  char dir[] = "/tmp/kqzlmpXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string file = std::string(dir) + "/data.bin";
+  const testsupport::ScratchDir scratch("kqzlmp");
+  const std::string& dir = scratch.path();
+  std::string file = dir + "/data.bin";
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 31) % 256);
   kqzltest::writeFile(file, bytes);
@@ -243,7 +243,6 @@ TEST(KqzlMultipartOracle, CurlBodiesReadBack) {
   std::string boundary = head.substr(at + 9, head.find("\r\n", at) - at - 9);
   EXPECT_EQ(readAll(body, boundary.c_str()),
             "REQUEST|-|-|<x/>\nitem|data.bin|application/octet-stream|" + bytes + "\n");
-  kqzltest::run(std::string("rm -rf ") + dir);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "kqzcc/kqzccsrc/kqzl_cachefolder.h"
 #include "kqzcc/kqzccsrc/tests/kqzcc_test_core.h"
 #include "servertypes/jzvcxml/jzvcxml.h"
+#include "testsupport/scratch_dir.h"
 
 namespace kqzltest {
 
@@ -120,17 +121,13 @@ struct StoreTestFolder {
   StoreTestFolder() {
     jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
-    char pattern[] = "/tmp/kqzl_store_XXXXXX";
-    if (::mkdtemp(pattern) != nullptr) tmp = pattern;
-    EXPECT_FALSE(tmp.empty());
     kqzl_cachedir_create_root((tmp + "/root").c_str());
   }
   ~StoreTestFolder() {
     kqzl_cachedir_create_root(nullptr);
-    std::error_code ec;
-    if (!tmp.empty()) std::filesystem::remove_all(tmp, ec);
   }
-  std::string tmp;
+  testsupport::ScratchDir scratch{"kqzl_store"};
+  std::string tmp = scratch.path();
 };
 
 class StoreTest : public ::testing::Test {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "basictk/baselib/ziz_path.h"
 #include "kqzcc/kqzccsrc/kqzl_cachedir.h"
 #include "kqzcc/kqzccsrc/kqzl_loader.h"
 #include "kqzcc/kqzccsrc/kqzl_loader_http.h"
 #include "kqzcc/kqzccsrc/kqzl_multipart.h"
 #include "kqzcc/kqzccsrc/tests/kqzl_test_streams.h"
+#include "testsupport/scratch_dir.h"
 #include "servertypes/tests/st_server_fixture.h"
 
 namespace kqzltest {
@@ -72,20 +72,10 @@ inline std::string bytesOf(int n, int seed) {
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 // A folder for one test, removed with it.
-class TempDir {
+class TempDir : public testsupport::ScratchDir {
  public:
-  TempDir() {
-    char dir[] = "/tmp/kqzlloadXXXXXX";
-    if (mkdtemp(dir)) m_path = dir;
-  }
-  ~TempDir() {
-    if (!m_path.empty()) zizRemoveTree(m_path.c_str());
-  }
-  std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& path() const { return m_path; }
-
- private:
-  std::string m_path;
+  TempDir() : ScratchDir("kqzlload") {}
+  std::string operator/(const std::string& name) const { return at(name); }
 };
 
 // A loader with the session's credentials over a loopback server.

@@ -279,9 +279,8 @@ TEST_F(KqzctstLoader, SupersededFilesGoAway) {
 // removed, so the names never run out. On tmpfs, where a sync costs little.
 TEST(KqzctstLoaderMany, TenThousandSupersessions) {
   jzvcRegisterTypes();
-  char name[] = "/dev/shm/kqzctst.XXXXXX";
-  ASSERT_NE(::mkdtemp(name), nullptr);
-  std::string dir = name;
+  const testsupport::ScratchDir shm("/dev/shm", "kqzctst");
+  const std::string& dir = shm.path();
   {
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
     db->open(xstring(dir.c_str()));
@@ -302,8 +301,6 @@ TEST(KqzctstLoaderMany, TenThousandSupersessions) {
     }
     EXPECT_EQ(contentFiles(dir + "/DB").size(), 1u);
   }
-  ::nftw(dir.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-         FTW_DEPTH | FTW_PHYS);
 }
 
 // The files of the sample part and assembly that the mesh writer makes.

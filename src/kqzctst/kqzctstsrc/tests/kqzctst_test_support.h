@@ -10,10 +10,10 @@
 #include <vector>
 
 #include <cstdlib>
-#include <ftw.h>
 #include <unistd.h>
 
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
+#include "testsupport/scratch_dir.h"
 
 namespace kqzctsttest {
 
@@ -34,21 +34,10 @@ inline std::string readFile(const std::string& path) {
 inline bool fileExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // A temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/kqzctst.XXXXXX";
-    path = ::mkdtemp(name);
-  }
-  ~TempFolder() {
-    ::nftw(
-        path.c_str(), [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+struct TempFolder {
   std::string db() const { return path + "/DB"; }
-  std::string path;
+  testsupport::ScratchDir scratch{"kqzctst"};
+  std::string path = scratch.path();
 };
 
 inline xstring prop(jzvc::DXRDocInfo* d, const char* key) { return kqzctstProperty(d, key); }

@@ -7,6 +7,7 @@
 
 #include "launch/pagewriter/pagewriter.h"
 #include "launch/pagehost/page.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -14,22 +15,15 @@ constexpr const char* kClsid = "7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17";
 
 class PageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pagehost_page_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    setenv("TMPDIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("TMPDIR");
-    std::filesystem::remove_all(dir_);
-  }
+  void SetUp() override { setenv("TMPDIR", dir_.c_str(), 1); }
+  void TearDown() override { unsetenv("TMPDIR"); }
   std::string write(const std::string& name, const std::string& text) {
     std::string p = (dir_ / name).string();
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"pagehost_page"};
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(PageTest, ReadsTheWritersPage) {

@@ -13,13 +13,11 @@
 #include <string>
 
 #include "launch/pagewriter/pagewriter.h"
+#include "testsupport/scratch_dir.h"
 
 class PageDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-page-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     const char* old = getenv("TMPDIR");
     had_tmpdir_ = old != nullptr;
     if (old) old_tmpdir_ = old;
@@ -36,8 +34,6 @@ class PageDirTest : public ::testing::Test {
     else
       unsetenv("TMPDIR");
     zeq::debug_log_reset_for_tests();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   static std::string slurp(const std::string& path) {
@@ -52,7 +48,8 @@ class PageDirTest : public ::testing::Test {
 
   static constexpr const char* kSettings[] = {"ZEQ_INSTALL_DIR", "ZEQ_CODEBASE", "ZEQ_DEBUG",
                                               "QORZEQ_WIDTH", "QORZEQ_HEIGHT"};
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"zom-page"};
+  std::string dir_ = scratch_.path();
   std::string tmp_;
   bool had_tmpdir_ = false;
   std::string old_tmpdir_;

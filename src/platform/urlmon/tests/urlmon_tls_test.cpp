@@ -19,6 +19,7 @@
 #include "platform/urlmon/tests/urlmon_tls_peers.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/urlmon/urlmon_int.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -77,16 +78,9 @@ class Fetch final : public ComObject<IBindStatusCallback> {
   std::condition_variable ended_;
 };
 
-class Folder {
- public:
-  Folder() {
-    char dir[] = "/tmp/urlmontlsXXXXXX";
-    if (mkdtemp(dir)) path = dir;
-  }
-  ~Folder() {
-    if (!path.empty()) zizRemoveTree(path.c_str());
-  }
-  std::string path;
+struct Folder {
+  testsupport::ScratchDir scratch{"urlmontls"};
+  std::string path = scratch.path();
 };
 
 // The proxy settings of the machine are none of the tests' business.

@@ -17,6 +17,7 @@
 #include "session/browser/browser_bridge.h"
 #include "session/browser/browser_embedding.h"
 #include "session/browser/browser_window.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -99,9 +100,6 @@ class BrowserBridgeTest : public ::testing::Test {
     g_trail.clear();
     g_answer = true;
     g_allow = 1;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zom-bridge-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     ASSERT_EQ(webbrowser_get_class_object(CLSID_WebBrowser, IID_IClassFactory, factory_.out_void()), S_OK);
     ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IDispatch, window_.browser.out_void()), S_OK);
     window_.site = reinterpret_cast<WSite*>(&site_token_);
@@ -125,8 +123,6 @@ class BrowserBridgeTest : public ::testing::Test {
     unsetenv("QOR_JS_COMMAND_LOG");
     browser_embedding_test_reset();
     w32_test_reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   WSite* site() { return window_.site; }
   std::string call(const char16_t* text) {
@@ -153,7 +149,8 @@ class BrowserBridgeTest : public ::testing::Test {
 
   bool store_policy_ = true;
   int site_token_ = 0;
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"zom-bridge"};
+  std::string dir_ = scratch_.path();
   ComPtr<IClassFactory> factory_;
   BrowserWindow window_{};
 };

@@ -9,6 +9,7 @@
 
 #include "basictk/report/dbg_err.h"
 #include "session/browser/tests/browser_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ void logTwoStreams(const std::string& dir, const char* level, const std::string&
 // folder from the environment.
 struct LogRun {
   std::unique_ptr<httptest::HttpPeer> peer;
+  std::unique_ptr<testsupport::ScratchDir> scratch;  // the parent's only
   std::string url, dir;
   bool child = false;
   LogRun(const char* routes, const char* path) {
@@ -56,8 +58,8 @@ struct LogRun {
     }
     peer = std::make_unique<httptest::HttpPeer>(routes);
     url = peer->url(path);
-    char name[] = "/tmp/browserlogXXXXXX";
-    if (mkdtemp(name)) dir = name;
+    scratch = std::make_unique<testsupport::ScratchDir>("browserlog");
+    dir = scratch->path();
     setenv("BROWSER_LOG_TEST_URL", url.c_str(), 1);
     setenv("BROWSER_LOG_TEST_DIR", dir.c_str(), 1);
   }
@@ -65,7 +67,6 @@ struct LogRun {
     if (child) return;
     unsetenv("BROWSER_LOG_TEST_URL");
     unsetenv("BROWSER_LOG_TEST_DIR");
-    if (!dir.empty()) zizRemoveTree(dir.c_str());
   }
   std::string file(const char* name) const { return readAll(dir + "/" + name); }
 };

@@ -15,6 +15,7 @@
 #include "session/browser/browser_auth.h"
 #include "session/browser/browser_embedding.h"
 #include "session/browser/tests/browser_test_support.h"
+#include "testsupport/scratch_dir.h"
 
 using btest::drain;
 using btest::w;
@@ -29,9 +30,9 @@ std::string bytesOf(size_t n) {
   return s;
 }
 
-std::string tempFile(const std::string& bytes) {
-  char name[] = "/tmp/browserpostXXXXXX";
-  int fd = mkstemp(name);
+std::string tempFile(const testsupport::ScratchDir& dir, const std::string& bytes) {
+  std::string name = dir.at("browserpostXXXXXX");
+  int fd = mkstemp(name.data());
   if (fd < 0) return std::string();
   if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return "";
   ::close(fd);
@@ -51,7 +52,8 @@ TEST(BrowserStream, RequestBytesAreCurls) {
   btest::ZomServer server;
   ASSERT_TRUE(server.ok());
   const std::string body = "name=value&x=1";
-  const std::string file = tempFile(body);
+  const testsupport::ScratchDir scratch("browserpost");
+  const std::string file = tempFile(scratch, body);
   const std::string url = server.url("/files/a.bin?q=1");
   const std::vector<std::string> common = {"-H", "User-Agent: " + agent(), "-H", "X-Extra: 1"};
   const CurlCase kCases[] = {
@@ -91,7 +93,6 @@ TEST(BrowserStream, RequestBytesAreCurls) {
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, theirs);
   }
-  unlink(file.c_str());
 }
 
 TEST(BrowserStream, AnsweredChallengeIsCurlsLogIn) {

@@ -24,6 +24,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
+#include "testsupport/scratch_dir.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -44,8 +45,6 @@ std::string run(const std::string& cmd, bool with_errors = false) {
 class CoreCallsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("pagehost_core_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
     w32_test_reset();
@@ -58,9 +57,9 @@ class CoreCallsTest : public ::testing::Test {
     w32_test_reset();
     ViewerDef::Viewer_Terminate();
     std::filesystem::current_path(old_cwd_);
-    std::filesystem::remove_all(dir_);
   }
-  std::filesystem::path dir_, old_cwd_;
+  testsupport::ScratchDir scratch_{"pagehost_core"};
+  std::filesystem::path dir_ = scratch_.path(), old_cwd_;
   PagehostCore core_{};
 };
 

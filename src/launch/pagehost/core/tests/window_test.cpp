@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include "platform/registry/registry.h"
 #include "platform/registry/tests/registry_fixture.h"
 #include "platform/win32/tests/xvfb_server.h"
+#include "testsupport/scoped_env.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
@@ -143,6 +145,9 @@ class WindowTest : public RegistryDirTest {
   void SetUp() override {
     RegistryDirTest::SetUp();
     if (!x_) GTEST_SKIP() << why_;
+    // The pages go to the temporary folder: this test's own.
+    fs::create_directories(dir_ + "/tmp");
+    tmpdir_.emplace("TMPDIR", (dir_ + "/tmp").c_str());
     const std::string base = "CLSID\\{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}";
     set_key(base + "\\InprocServer32", ZOM_PAGEHOST_PROGRAM);
     set_key(base + "\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}", "");
@@ -162,6 +167,7 @@ class WindowTest : public RegistryDirTest {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    tmpdir_.reset();
     RegistryDirTest::TearDown();
   }
   void set_key(const std::string& subkey, const std::string& value) {
@@ -333,6 +339,7 @@ class WindowTest : public RegistryDirTest {
   // Where the host runs with its configuration read from there (its
   // debug options file); empty: as a user runs it.
   std::string stats_dir_;
+  std::optional<testsupport::ScopedEnv> tmpdir_;
   pid_t pid_ = -1;
 };
 XvfbServer* WindowTest::server_ = nullptr;
