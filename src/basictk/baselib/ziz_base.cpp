@@ -362,6 +362,7 @@ int zizBuddyPoolMgr::freeBlocks(int order) const {
 }
 
 void zizBaseUnload() {
+  zizThreadKeptRelease();
   zizTrapRelease();
   zizStringRelease();
   zizStaticsRelease();
