@@ -38,17 +38,16 @@ class ZizThreadKept {
   // The calling thread's object, made on first use.
   T& get() {
     if (object_ == nullptr) {
-      T* made = new T();
-      zizThreadKeep(reinterpret_cast<void**>(&object_), made, [](void* o) { delete static_cast<T*>(o); });
+      zizThreadKeep(&object_, new T(), [](void* o) { delete static_cast<T*>(o); });
       if (object_ == nullptr) throw std::bad_alloc();
     }
-    return *object_;
+    return *static_cast<T*>(object_);
   }
   T& operator*() { return get(); }
   T* operator->() { return &get(); }
   // The object when the thread made one, else nullptr.
-  T* peek() const noexcept { return object_; }
+  T* peek() const noexcept { return static_cast<T*>(object_); }
 
  private:
-  T* object_ = nullptr;
+  void* object_ = nullptr;  // the thread's T; cleared when it ends
 };
