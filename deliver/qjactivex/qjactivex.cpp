@@ -14,8 +14,8 @@
 //   go. After the static destructors, what the core's parts keep while the
 //   library is loaded (the type descriptors, the named functions, the memory
 //   manager's records, the locks their getters made, ...) and then the base
-//   library's own kept objects (the other threads' kept objects among them)
-//   go with the library (its last finaliser): the getters that cache them go
+//   library's own kept objects go with the library (its last finaliser),
+//   after the other threads' kept objects: the getters that cache them go
 //   with it too.
 // - At exit the table stops among the exit handlers, before the objects of
 //   the libraries loaded before this one go; nothing of the library is freed
@@ -60,7 +60,9 @@ __attribute__((destructor)) void libraryUnloads() {
 // take the base library's locks.
 __attribute__((destructor(101))) void libraryUnloaded() {
   if (!g_unloading) return;
-  // What the core's parts keep still uses the base library.
+  // The other threads' kept objects may still use what the core's parts
+  // keep, which still uses the base library.
+  zizThreadKeptUnload();
   viewerLibraryUnload();
   zizBaseUnload();
 }

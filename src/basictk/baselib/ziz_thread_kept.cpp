@@ -4,7 +4,6 @@
 
 #include <mutex>
 
-#include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
 
@@ -85,14 +84,14 @@ int zizThreadKeptCount() {
   return g_count;
 }
 
-void zizThreadKeptRelease() {
+void zizThreadKeptUnload() {
+  endThread();
   Kept* all = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_lock);
     all = g_all;
     g_all = nullptr;
     g_count = 0;
-    t_newest = nullptr;
     // No thread's end may run into the library once it is gone.
     if (g_keyMade) pthread_key_delete(g_key);
     g_keyMade = false;

@@ -12,7 +12,7 @@
 //   library runs the end, which pins nothing);
 // - for the calling thread, at zizThreadKeptEnd (the library's unload, once
 //   its start-up table stopped);
-// - for the threads still alive, at zizBaseUnload, from the unloading
+// - for the threads still alive, at zizThreadKeptUnload, from the unloading
 //   thread (an object whose end belongs to its own thread checks it).
 // At exit without an unload they stay, reachable, like other kept objects.
 #pragma once
@@ -26,6 +26,12 @@ void zizThreadKeep(void** slot, void* object, void (*destroy)(void*));
 
 // Ends the calling thread's kept objects now; later uses make new ones.
 void zizThreadKeptEnd();
+
+// The library unloads: every thread's kept objects end from the calling
+// thread, and no thread's end runs into the library any more. Before what
+// the library's parts keep is freed (the ends may use it); zizBaseUnload
+// runs it again for what was kept since.
+void zizThreadKeptUnload();
 
 // Kept objects of every thread now. For tests.
 int zizThreadKeptCount();

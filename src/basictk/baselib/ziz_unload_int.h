@@ -4,6 +4,5 @@
 
 void zizStringRelease();     // the string lock and the shared empty texts
 void zizStaticsRelease();    // the statics lock
-void zizThreadKeptRelease();  // every thread's kept objects and the key that ends them
 void zizTrapRelease();       // the trap stacks' key, with the calling thread's stack
 void thrMutexListRelease();  // the list of locks, once the locks above went

@@ -3,6 +3,7 @@
 // destroy.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,6 +81,37 @@ TEST(ThreadKept, AnEndNowFreesTheThreadsObjectsAndLaterUsesMakeNew) {
   EXPECT_EQ(t_first->name, "");
   zizThreadKeptEnd();
   EXPECT_EQ(zizThreadKeptCount(), before);
+}
+
+// The unload ends the objects of every thread still alive from the
+// unloading thread; their own ends then run nothing.
+TEST(ThreadKept, AnUnloadEndsEveryThreadsObjectsOnce) {
+  clearEnded();
+  std::mutex m;
+  std::condition_variable cv;
+  bool kept = false, go = false;
+  std::thread other([&] {
+    t_first->name = "alive";
+    std::unique_lock<std::mutex> hold(m);
+    kept = true;
+    cv.notify_all();
+    cv.wait(hold, [&] { return go; });
+  });
+  {
+    std::unique_lock<std::mutex> hold(m);
+    cv.wait(hold, [&] { return kept; });
+  }
+  t_second->name = "here";
+  zizThreadKeptUnload();
+  EXPECT_EQ(zizThreadKeptCount(), 0);
+  EXPECT_EQ(t_second.peek(), nullptr);
+  {
+    std::lock_guard<std::mutex> hold(m);
+    go = true;
+  }
+  cv.notify_all();
+  other.join();
+  EXPECT_EQ(ended(), (std::vector<std::string>{"here", "alive (on another thread)"}));
 }
 
 }  // namespace
