@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 #include "control/coreversion.h"
 #include "ctlres/ctlres.h"
@@ -11,6 +10,7 @@
 #include "control/qjactivex_ctrl.h"
 #include "control/registration.h"
 #include "viewer/viewer_defs.h"
+#include "basictk/life/zom_life.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
 
@@ -18,30 +18,32 @@
 
 namespace {
 
-// The module's objects live as long as the library: the application and
-// the class factories.
-CQJactiveXApp theApp;
-COleObjectFactory theControlFactory(CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create);
-COleObjectFactory thePageFactory(CLSID_QJactiveXPropPage, QJ_PROGID_PROPPAGE,
-                                 &CQJactiveXPropPage::create);
+constexpr AfxClassEntry kClasses[] = {
+    {CLSID_QJactiveXCtrl, kQJactiveXProgId, &CQJactiveXCtrl::create},
+    {CLSID_QJactiveXPropPage, QJ_PROGID_PROPPAGE, &CQJactiveXPropPage::create},
+};
+
+bool startModule() {
+  ctlres_install();
+  TvrSetPlatformData(reinterpret_cast<void*>(AfxGetInstanceHandle()), 0);
+  AfxSetDialogBkColor(W32_RGB(227, 228, 220), W32_RGB(8, 8, 8));
+  AfxInstallClasses(kClasses, static_cast<int32_t>(sizeof kClasses / sizeof kClasses[0]));
+  return true;
+}
+
+void stopModule() { AfxRemoveClasses(); }
+
+constexpr ZomRow kControlModuleRows[] = {
+    {"control module", startModule, stopModule, ZOM_THREAD_HOST},
+};
 
 }  // namespace
 
+constinit const ZomLayer kControlModuleLayer = {"control module", &kZomBaseLayer, kControlModuleRows,
+                                                static_cast<int32_t>(sizeof kControlModuleRows /
+                                                                     sizeof kControlModuleRows[0])};
+
 const AfxResources* qjactivexResources() { return ctlres_resources(); }
-
-CQJactiveXApp::~CQJactiveXApp() { AfxTermModule(); }
-
-BOOL CQJactiveXApp::InitInstance() {
-  ctlres_install();
-  TvrSetPlatformData(reinterpret_cast<void*>(m_hInstance), static_cast<int32_t>(m_hPrevInstance));
-  AfxSetDialogBkColor(W32_RGB(227, 228, 220), W32_RGB(8, 8, 8));
-  return TRUE;
-}
-
-int CQJactiveXApp::ExitInstance() {
-  ctl_core_end();
-  return 0;
-}
 
 std::string ctl_about_text() {
   char text[256];
@@ -67,6 +69,10 @@ void ctl_core_end() {
 }
 
 QJ_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  if (!zom_life_start(kControlModuleLayer)) {
+    if (object != nullptr) *object = nullptr;
+    return E_UNEXPECTED;
+  }
   return AfxDllGetClassObject(clsid, iid, object);
 }
 

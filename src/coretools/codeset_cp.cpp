@@ -1,5 +1,6 @@
 // Code pages over iconv, and the fixed map of Windows locale names.
 #include "coretools/codeset_int.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 #include <cerrno>
 #include <clocale>
@@ -62,11 +63,12 @@ struct Handles {
     }
   }
 };
-thread_local Handles t_handles;
+thread_local ZizThreadKept<Handles> t_handles;
 
 iconv_t handle(int codepage, bool to_wide) {
   int i = page_index(codepage);
-  iconv_t& h = to_wide ? t_handles.to_wide[i] : t_handles.from_wide[i];
+  Handles& all = *t_handles;
+  iconv_t& h = to_wide ? all.to_wide[i] : all.from_wide[i];
   if (h == (iconv_t)-1)
     h = to_wide ? iconv_open("UTF-16LE", kCodeSets[i].iconv_name)
                 : iconv_open(kCodeSets[i].iconv_name, "UTF-16LE");

@@ -24,6 +24,7 @@
 #include "coretools/wstr.h"
 #include "basictk/report/dbg_err.h"
 #include "basictk/bind/vyk_bind.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ thrMutex* g_lock = nullptr;
 int g_pseudo_room = -1;
 
 thread_local wchar16 t_result[kPseudoRoom + 8];
-thread_local std::vector<char> t_narrow;
+thread_local ZizThreadKept<std::vector<char>> t_narrow;
 
 bool is_key_char(wchar16 u) {
   if (u < 0x80) return std::isalnum(u) != 0;
@@ -626,9 +627,10 @@ const char* msg_lookup_str(const char* key, int* class_out) {
   wtext wkey = wchar16_from_narrow(key);
   const wchar16* m = msg_lookup_key(wkey.c_str(), class_out, 1);
   if (!m) return nullptr;
-  t_narrow.assign(static_cast<size_t>(wstr_len(m)) * 3 + 1, '\0');
-  wstostr(t_narrow.data(), m);
-  return t_narrow.data();
+  std::vector<char>& narrow = *t_narrow;
+  narrow.assign(static_cast<size_t>(wstr_len(m)) * 3 + 1, '\0');
+  wstostr(narrow.data(), m);
+  return narrow.data();
 }
 
 int msg_dump_hash() {

@@ -13,6 +13,7 @@
 #include "coretools/ct_string_int.h"
 #include "coretools/wstr.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -92,7 +93,10 @@ struct FmtBuffers {
 // Level 0 serves callers; level 1 serves reports made while a conversion
 // runs (an overlong path, a failed conversion), which format through here
 // too and must not clear the text being built.
-thread_local FmtBuffers t_fmt[2];
+struct FmtLevels {
+  FmtBuffers level[2];
+};
+thread_local ZizThreadKept<FmtLevels> t_fmt;
 thread_local int t_fmt_depth = 0;
 
 struct DepthGuard {
@@ -188,7 +192,7 @@ void path_argument(const char* path, char* local, size_t room) {
 // The whole formatter; returns the thread's result text (its length in
 // length) or null.
 const char* format_into_result(const char* format, va_list ap, size_t* length) {
-  FmtBuffers& b = t_fmt[t_fmt_depth > 0 ? 1 : 0];
+  FmtBuffers& b = t_fmt->level[t_fmt_depth > 0 ? 1 : 0];
   DepthGuard depth;
   b.result.clear();
   if (!format) return nullptr;
@@ -354,7 +358,7 @@ struct ScanConv {
   size_t width;   // the field width given, 0 for none
 };
 
-thread_local std::vector<char> t_wscan_text;
+thread_local ZizThreadKept<std::vector<char>> t_wscan_text;
 
 }  // namespace
 
@@ -471,7 +475,7 @@ int vyk_sscanf(const char* text, const char* format, ...) {
 
 int vyk_wsscanf(const wchar16* text16, const char* format, ...) {
   if (!text16) return 0;
-  std::vector<char>& buf = t_wscan_text;
+  std::vector<char>& buf = *t_wscan_text;
   size_t need = 4 * static_cast<size_t>(wstr_len(text16)) + 1;
   if (buf.size() < need) buf.resize(need);
   wstostr(buf.data(), text16);

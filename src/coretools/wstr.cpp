@@ -17,6 +17,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "basictk/bind/vyk_pending.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 
 namespace {
@@ -318,8 +319,9 @@ int* int_xar_from_ints(const int* values, int n, int** slot, int* count) {
 // ---- short-lived conversions ----
 
 const char* str_ret(const wchar16* s) {
-  thread_local std::string buffer;
+  thread_local ZizThreadKept<std::string> t_buffer;
   if (!s) return "";
+  std::string& buffer = *t_buffer;
   buffer.assign(3 * static_cast<size_t>(wstr_len(s)) + 1, '\0');
   wstostr(buffer.data(), s);
   size_t n = std::strlen(buffer.c_str());
@@ -332,9 +334,12 @@ const char* str_ret(const wchar16* s) {
 }
 
 const wchar16* str_to_wstr_temp(const char* narrow) {
-  thread_local std::u16string buffers[4];
+  struct Ring {
+    std::u16string buffers[4];
+  };
+  thread_local ZizThreadKept<Ring> t_ring;
   thread_local int next = 0;
-  std::u16string& b = buffers[next];
+  std::u16string& b = t_ring->buffers[next];
   next = (next + 1) % 4;
   size_t n = narrow ? std::strlen(narrow) : 0;
   b.assign(n + 1 < size_t{STR_LEN} ? size_t{STR_LEN} : n + 1, u'\0');

@@ -25,6 +25,7 @@
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/scene/tvr_segment.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -598,7 +599,8 @@ int itvrPrepareStripSet(int quality, const shd_surface_data* d, const shd_surfac
 int itvrConvertStripSet(TvrPrimdataGroup* g, int quality, shd_surface_data* d,
                         const shd_surface_info* info) {
   // The set is built in storage of this thread, reused from call to call.
-  thread_local itvrStripSet pool;
+  thread_local ZizThreadKept<itvrStripSet> t_pool;
+  itvrStripSet& pool = *t_pool;
   int rc = itvrPrepareStripSet(quality, d, info, &pool);
   if (rc == 1) return 0;
   if (rc != 0) return rc;

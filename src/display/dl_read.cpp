@@ -16,6 +16,7 @@
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_dl_block.h"
 #include "ugc/ugc_settings.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 #define COUNT_OF(a) static_cast<int32_t>(sizeof(a) / sizeof((a)[0]))
 
@@ -81,7 +82,7 @@ struct ReadState {
   bool header_read = false;  // the last record carved has had its header,
   dl_header first_header{};  // as it was read then
 };
-thread_local ReadState t_read;
+thread_local ZizThreadKept<ReadState> t_read;
 
 // External records of the dictionaries (DD_GLOBAL): the walker reads them
 // into this storage, so display data is read under tvri_dl_read_lock().
@@ -103,18 +104,18 @@ void damaged(const char* what) { tvri_dl_mark_damaged(what); }
 void* dl_block_data(DD_TABLE* entry, int* block_size, int* reserve) {
   const DD_TABLE* rec = entry ? dd_target(entry) : nullptr;
   const int own = rec ? rec->size : 0;
-  int n = t_read.pending_size > own ? t_read.pending_size : own;
-  t_read.pending_size = 0;
-  t_read.last_size = own;
-  t_read.header_read = false;
-  t_read.carving = true;
-  if (t_read.stack.empty()) return nullptr;
+  int n = t_read->pending_size > own ? t_read->pending_size : own;
+  t_read->pending_size = 0;
+  t_read->last_size = own;
+  t_read->header_read = false;
+  t_read->carving = true;
+  if (t_read->stack.empty()) return nullptr;
   if (n > DL_BLOCK_SIZE * 16) {
     damaged("token larger than a block");
     return nullptr;
   }
   n = (n + 7) & ~7;
-  ListLevel& l = t_read.stack.back();
+  ListLevel& l = t_read->stack.back();
   int size = l.block_size > 0 ? l.block_size : DL_BLOCK_SIZE;
   if (size < n + DL_RESERVE) size = n + DL_RESERVE;
   *block_size = size;
@@ -125,14 +126,14 @@ void* dl_block_data(DD_TABLE* entry, int* block_size, int* reserve) {
 // Notes the record just carved; one the allocator did not carve (given
 // storage) is no carved token.
 int token_after_alloc(void* record, DD_TABLE*, ugc_file*, int) {
-  t_read.last_record = t_read.carving ? record : nullptr;
-  t_read.carving = false;
+  t_read->last_record = t_read->carving ? record : nullptr;
+  t_read->carving = false;
   return 0;
 }
 
 void reserve(int n) {
-  if (t_read.stack.empty()) return;
-  ListLevel& l = t_read.stack.back();
+  if (t_read->stack.empty()) return;
+  ListLevel& l = t_read->stack.back();
   tvri_dl_carve(l.blocks, n, l.block_size);
 }
 
@@ -141,8 +142,8 @@ constexpr int kCarveAlign = 8;
 int carved_size(int n) { return (n + kCarveAlign - 1) & ~(kCarveAlign - 1); }
 
 void give_back(int n) {
-  if (t_read.stack.empty()) return;
-  block_truncate(t_read.stack.back().blocks, carved_size(n));
+  if (t_read->stack.empty()) return;
+  block_truncate(t_read->stack.back().blocks, carved_size(n));
 }
 
 // ---- Token dictionaries ----
@@ -189,7 +190,7 @@ DD_TABLE g_arc_float_members[] = {
 struct arc_float_rec { int32_t type, id, flip; float radius, center[3], t0, t1, x[3], y[3], z[3]; };
 arc_float_rec g_arc_float;
 int arc_float_after_read(void*, DD_TABLE*, ugc_file*, int) {
-  auto* t = reinterpret_cast<dl_arc_token*>(t_read.current_token);
+  auto* t = reinterpret_cast<dl_arc_token*>(t_read->current_token);
   if (!t || t->base.header.type != K_ARC) return 0;
   if (release() <= REL_OLD_ARC) {
     const float v[6] = {g_arc_float.center[0], g_arc_float.center[1], g_arc_float.center[2],
@@ -603,8 +604,8 @@ uint8_t token_classes(int kind) {
 // Links the token into the chain of the list being read: the end token is
 // linked but never becomes the last one.
 void link_token(dl_token* t, int kind) {
-  if (t_read.stack.empty()) return;
-  ListLevel& l = t_read.stack.back();
+  if (t_read->stack.empty()) return;
+  ListLevel& l = t_read->stack.back();
   if (l.last == t) return;
   if (l.last) l.last->next = t;
   if (kind != DL_END) l.last = t;
@@ -615,7 +616,7 @@ void link_token(dl_token* t, int kind) {
 // one without data) when it does not.
 bool header_fits_record(dl_token* t, void* record) {
   int slot = token_slot(t->header.type);
-  if (slot != T_NONE && record == t_read.last_record && g_tokens[slot].size == t_read.last_size) {
+  if (slot != T_NONE && record == t_read->last_record && g_tokens[slot].size == t_read->last_size) {
     if (t->header.count >= 0) return true;
     t->header.count = 0;
     damaged("negative token count");
@@ -631,24 +632,24 @@ int header_after_read(void* record, DD_TABLE*, ugc_file*, int) {
   auto* t = static_cast<dl_token*>(record);
   // A second header in one record would link the token to itself; the
   // first one keeps describing the record, so that freeing it fits.
-  if (t_read.header_read && record == t_read.last_record) {
-    t->header = t_read.first_header;
+  if (t_read->header_read && record == t_read->last_record) {
+    t->header = t_read->first_header;
     damaged("token header read twice");
     return 0;
   }
-  t_read.header_read = true;
-  t_read.current_token = t;
+  t_read->header_read = true;
+  t_read->current_token = t;
   t->next = nullptr;
   const bool fits = header_fits_record(t, record);
-  t_read.first_header = t->header;
+  t_read->first_header = t->header;
   if (!fits) return 0;
   int kind = t->header.type;
   if (kind == DL_ALLOC) {
     // Never part of a chain: its room goes to the token it sizes (its own
     // bytes are given back, so the count is taken first).
     // Rounded as every carve is, so the allocator never sees an odd size.
-    t_read.pending_size = carved_size(t->header.count + DL_RESERVE);
-    ugc_set_next_dl_block_size(t_read.pending_size);
+    t_read->pending_size = carved_size(t->header.count + DL_RESERVE);
+    ugc_set_next_dl_block_size(t_read->pending_size);
     give_back(sizeof(dl_token));
     return 0;
   }
@@ -708,12 +709,12 @@ DD_TABLE* choose_token(void* data, void*) {
 int list_after_alloc(void* record, DD_TABLE*, ugc_file*, int) {
   auto* l = static_cast<dl_list*>(record);
   l->memory_block = nullptr;
-  t_read.stack.push_back({nullptr, &l->memory_block, t_read.block_size});
+  t_read->stack.push_back({nullptr, &l->memory_block, t_read->block_size});
   return 0;
 }
 
 int list_after_read(void*, DD_TABLE*, ugc_file*, int) {
-  if (!t_read.stack.empty()) t_read.stack.pop_back();
+  if (!t_read->stack.empty()) t_read->stack.pop_back();
   return 0;
 }
 
@@ -732,7 +733,7 @@ int block_size_after_read(void* record, DD_TABLE*, ugc_file*, int) {
     damaged("dl_block_mem_size");
     return 0;
   }
-  t_read.block_size = v;
+  t_read->block_size = v;
   return 0;
 }
 
@@ -740,7 +741,7 @@ DD_TABLE g_block_size_members[] = {{.name = "value", .flags = DD_INT, .default_t
 
 int head_after_alloc(void* record, DD_TABLE*, ugc_file*, int) {
   g_old_valid = g_old_pending = g_old_locked = g_old_visible = g_old_contents = g_old_attached = -1;
-  t_read.block_size = DL_BLOCK_SIZE;
+  t_read->block_size = DL_BLOCK_SIZE;
   auto* h = static_cast<disp_list_head*>(record);
   h->dl_block_mem_size = DL_BLOCK_SIZE;
   return 0;
@@ -795,7 +796,7 @@ void take_list(disp_list_head* h) {
   h->list->memory_block = nullptr;
   if (h->list->ptr) XAR_FREE(&h->list->ptr);
   rlsmem_and_null(&h->list);
-  h->dl_block_mem_size = t_read.block_size;
+  h->dl_block_mem_size = t_read->block_size;
   const dl_token_handler handlers[] = {
       {DL_ALLOC, alloc_in_chain, nullptr},
       {DL_COMPLEX, attach_complex, h},
@@ -843,7 +844,7 @@ int attach_complex(dl_token* t, void* user) {
     c->n_arg4 = 0;
   }
   h->status_mask &= ~DL_VALID;
-  t_read.complex_seen = true;
+  t_read->complex_seen = true;
   return 0;
 }
 
@@ -933,7 +934,7 @@ int obj_disp_data_after_read(void* record, DD_TABLE*, ugc_file*, int) {
 }
 
 int ref_color_flt_after_read(void*, DD_TABLE*, ugc_file*, int) {
-  auto* t = reinterpret_cast<dl_ref_color_token*>(t_read.current_token);
+  auto* t = reinterpret_cast<dl_ref_color_token*>(t_read->current_token);
   if (!t || t->base.header.type != DL_REF_COLOR) return 0;
   ref_color d;
   tvri_color_widen(&g_color_flt, &d);
@@ -959,8 +960,8 @@ DD_TABLE* tvri_dl_token_dd(int kind) {
   return slot < 0 ? nullptr : &g_tokens[slot];
 }
 
-int tvri_dl_complex_seen() { return t_read.complex_seen ? 1 : 0; }
-void tvri_dl_complex_seen_clear() { t_read.complex_seen = false; }
+int tvri_dl_complex_seen() { return t_read->complex_seen ? 1 : 0; }
+void tvri_dl_complex_seen_clear() { t_read->complex_seen = false; }
 
 std::mutex& tvri_dl_read_lock() {
   static std::mutex m;
@@ -969,28 +970,28 @@ std::mutex& tvri_dl_read_lock() {
 
 void tvri_dl_read_begin() {
   init_once();
-  t_read.stack.clear();
-  t_read.pending_size = 0;
-  t_read.block_size = DL_BLOCK_SIZE;
-  t_read.damaged = false;
-  t_read.current_token = nullptr;
-  t_read.header_read = false;
-  t_read.last_record = nullptr;
-  t_read.carving = false;
+  t_read->stack.clear();
+  t_read->pending_size = 0;
+  t_read->block_size = DL_BLOCK_SIZE;
+  t_read->damaged = false;
+  t_read->current_token = nullptr;
+  t_read->header_read = false;
+  t_read->last_record = nullptr;
+  t_read->carving = false;
   ugc_set_next_dl_block_size(0);
 }
 
 void tvri_dl_read_install() { vyk_bind_as("get_ugc_dl_data", &dl_block_data); }
 
 int tvri_dl_read_damaged() {
-  int d = t_read.damaged ? 1 : 0;
-  t_read.damaged = false;
+  int d = t_read->damaged ? 1 : 0;
+  t_read->damaged = false;
   return d;
 }
 
 void tvri_dl_mark_damaged(const char* what) {
-  if (!t_read.damaged) dbg_err_warn("tvri_dl_read", "damaged display data: %s", what);
-  t_read.damaged = true;
+  if (!t_read->damaged) dbg_err_warn("tvri_dl_read", "damaged display data: %s", what);
+  t_read->damaged = true;
   ugc_set_error(99);  // ends the read
 }
 

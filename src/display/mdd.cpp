@@ -18,6 +18,7 @@
 #include "basictk/report/dbg_err.h"
 #include "ugc/ugc_dd.h"
 #include "ugc/ugc_settings.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 #define COUNT_OF(a) static_cast<int32_t>(sizeof(a) / sizeof((a)[0]))
 
@@ -36,7 +37,7 @@ struct StoredObject {
   wchar16* generic;
   int type;
 };
-thread_local std::vector<StoredObject> t_stored;
+thread_local ZizThreadKept<std::vector<StoredObject>> t_stored;
 
 wchar16* upper_dup(const wchar16* s) {
   if (!s) return nullptr;
@@ -557,28 +558,28 @@ void tvri_mdd_push_stored_object(const wchar16* name, const wchar16* generic, in
     return;
   }
   if (dbg_code_is(2000)) out_printf("processing disp data for %s of type %d\n", wchar16_to_narrow(name).c_str(), type);
-  t_stored.push_back({wstr_dup(name), generic ? wstr_dup(generic) : nullptr, type});
+  t_stored->push_back({wstr_dup(name), generic ? wstr_dup(generic) : nullptr, type});
 }
 
 void tvri_mdd_pop_stored_object() {
-  if (t_stored.empty()) return;
-  rlsmem(t_stored.back().name);
-  rlsmem(t_stored.back().generic);
-  t_stored.pop_back();
+  if (t_stored->empty()) return;
+  rlsmem(t_stored->back().name);
+  rlsmem(t_stored->back().generic);
+  t_stored->pop_back();
 }
 
 int tvri_mdd_top_is(const disp_data* e) {
-  if (!e || t_stored.empty() || !e->model_name) return 0;
-  const StoredObject& s = t_stored.back();
+  if (!e || t_stored->empty() || !e->model_name) return 0;
+  const StoredObject& s = t_stored->back();
   return s.type == e->model_type && wstr_icmp(s.name, e->model_name) == 0 ? 1 : 0;
 }
 
 int tvri_fill_with_stored_object(disp_data* e) {
-  if (t_stored.empty()) {
+  if (t_stored->empty()) {
     dbg_err_crash("tvri_fill_with_stored_object", "no model info");
     return 1;
   }
-  const StoredObject& s = t_stored.back();
+  const StoredObject& s = t_stored->back();
   rlsmem(e->model_name);
   e->model_name = upper_dup(s.name);
   if (s.generic) {

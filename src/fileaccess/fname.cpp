@@ -16,6 +16,7 @@
 #include "fileaccess/hfz_path.h"
 #include "fileaccess/hfz_scan.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -54,12 +55,12 @@ void copy_cut(const wchar16* part, wchar16* buffer, size_t room) {
 struct OsSplit {
   W dir, name, ext, ver;
 };
-thread_local OsSplit t_os;
+thread_local ZizThreadKept<OsSplit> t_os;
 
 struct ObjSplit {
   W location, name, ext, ver, qualifier;
 };
-thread_local ObjSplit t_obj;
+thread_local ZizThreadKept<ObjSplit> t_obj;
 
 // The shared object of the parser, one per thread.
 VykFile* parser_object() {
@@ -81,7 +82,7 @@ int parse_os_filename(const wchar16* path, const wchar16** dir, const wchar16** 
     dbg_err_info("parse_os_filename", "Filename too long");
     return FNAME_E_CANT_PARSE;
   }
-  OsSplit& s = t_os;
+  OsSplit& s = *t_os;
   s = OsSplit{};
   W text(path);
   size_t sep = last_sep(text);
@@ -127,7 +128,7 @@ int parse_filename(const wchar16* path, const wchar16** location, const wchar16*
     dbg_err_info("parse_filename", "Filename too long");
     return FNAME_E_CANT_PARSE;
   }
-  ObjSplit& s = t_obj;
+  ObjSplit& s = *t_obj;
   s = ObjSplit{};
   VykFile* f = parser_object();
   if (f == nullptr) return FNAME_E_CANT_PARSE;
@@ -245,23 +246,26 @@ int split_instance_name(const wchar16* path, wchar16* name, wchar16* instance) {
 
 namespace {
 
-thread_local W t_rest, t_instance;
+struct RestSplit {
+  W rest, instance;
+};
+thread_local ZizThreadKept<RestSplit> t_split;
 
 // The common tail of the two instance-aware splits.
 int split_rest(const W& rest, const W& instance, const wchar16** location, const wchar16** generic,
                const wchar16** object, const wchar16** extension, const wchar16** version) {
-  t_rest = rest;
-  t_instance = instance;
-  const wchar16* name = t_rest.c_str();
-  if (has_special_name_chars(t_rest.c_str())) {
-    int rc = parse_filename(t_rest.c_str(), location, &name, extension, version);
+  t_split->rest = rest;
+  t_split->instance = instance;
+  const wchar16* name = t_split->rest.c_str();
+  if (has_special_name_chars(t_split->rest.c_str())) {
+    int rc = parse_filename(t_split->rest.c_str(), location, &name, extension, version);
     if (rc != 0) return rc;
     if (name == nullptr) return 0;
   }
-  if (t_instance.empty()) {
+  if (t_split->instance.empty()) {
     if (object) *object = name;
   } else {
-    if (object) *object = t_instance.c_str();
+    if (object) *object = t_split->instance.c_str();
     if (generic) *generic = name;
   }
   return 0;
@@ -276,8 +280,8 @@ int split_path_components(const wchar16* path, const wchar16** location, const w
     if (p) *p = nullptr;
   if (path == nullptr) return FNAME_E_CANT_PARSE;
   if (!has_special_name_chars(path)) {
-    t_rest = path;
-    if (object) *object = t_rest.c_str();
+    t_split->rest = path;
+    if (object) *object = t_split->rest.c_str();
     return 0;
   }
   wchar16 rest[kMax + 1], instance[kMax + 1];
@@ -292,8 +296,8 @@ int split_instance_components(const wchar16* path, const wchar16** location,
     if (p) *p = nullptr;
   if (path == nullptr || static_cast<size_t>(wstr_len(path)) > kMax) return FNAME_E_CANT_PARSE;
   if (!has_special_name_chars(path)) {
-    t_rest = path;
-    if (object) *object = t_rest.c_str();
+    t_split->rest = path;
+    if (object) *object = t_split->rest.c_str();
     return 0;
   }
   W text(path), instance;

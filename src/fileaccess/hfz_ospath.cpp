@@ -30,6 +30,7 @@
 #include "fileaccess/hfz_std.h"
 #include "fileaccess/hfz_wrap.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -415,7 +416,8 @@ int file_matches_pattern(const char* pattern) {
 // ---- Temporary names ----
 
 const char* hfz_system_temp_dir() {
-  thread_local std::string dir;
+  thread_local ZizThreadKept<std::string> t_dir;
+  std::string& dir = *t_dir;
   dir = zizTempFolder();
   // Room for the generated names below it.
   if (dir.size() >= HFZ_PATH_MAX - 40) dir = "/tmp";

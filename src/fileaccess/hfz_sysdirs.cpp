@@ -21,6 +21,7 @@
 #include "fileaccess/hfz_seam.h"
 #include "basictk/baselib/wchar16.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -245,9 +246,13 @@ int dir_make_absolute_or_workspace(VykFile* file) {
 namespace {
 
 const wchar16* keep(std::u16string text, int direction) {
-  thread_local std::u16string buffers[2];
-  buffers[direction] = std::move(text);
-  return buffers[direction].c_str();
+  struct Buffers {
+    std::u16string b[2];
+  };
+  thread_local ZizThreadKept<Buffers> t_buffers;
+  std::u16string& b = t_buffers->b[direction];
+  b = std::move(text);
+  return b.c_str();
 }
 
 std::u16string runs_to_slash(const std::u16string& s) {

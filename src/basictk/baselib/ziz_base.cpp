@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 #include "basictk/baselib/ziz_unload_int.h"
 
 namespace {
@@ -362,6 +363,7 @@ int zizBuddyPoolMgr::freeBlocks(int order) const {
 }
 
 void zizBaseUnload() {
+  zizThreadKeptUnload();
   zizTrapRelease();
   zizStringRelease();
   zizStaticsRelease();

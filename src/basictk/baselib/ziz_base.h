@@ -167,8 +167,9 @@ extern zizMemMgr* pBlkObjMemMgr;  // zizBlockPoolMgr, chunk size 131072
 extern zizMemMgr* pDefMemMgr;     // zizDefMemMgr
 
 // The library holding this copy of the base library unloads: what the base
-// library keeps for the process (its fatal-hook, string and statics locks,
-// the shared empty texts, the list of locks) is freed. Called after every
+// library keeps for the process (the threads' kept objects, its fatal-hook,
+// string and statics locks, the shared empty texts, the list of locks) is
+// freed. Called after every
 // static destructor of that library ran; nothing uses the base library
 // afterwards.
 void zizBaseUnload();

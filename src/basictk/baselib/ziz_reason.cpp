@@ -3,25 +3,29 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
 
-thread_local std::string t_reason;
+// Plain arrays: nothing of a thread's to destroy when it ends.
+constexpr size_t kRoom = 512;
+thread_local char t_reason[kRoom] = "";
 thread_local int t_kind = kZizReasonOther;
 thread_local int t_status = 0;
-thread_local std::string t_note;
+thread_local char t_note[kRoom] = "";
 
-void store(std::string& to, const char* format, va_list args) {
-  char text[512];
+// Through a copy: the arguments may name the text it replaces.
+void store(char (&to)[kRoom], const char* format, va_list args) {
+  char text[kRoom];
   std::vsnprintf(text, sizeof text, format, args);
-  to = text;
+  std::memcpy(to, text, sizeof text);
 }
 
 }  // namespace
 
 void zizReasonClear() {
-  t_reason.clear();
+  t_reason[0] = '\0';
   t_kind = kZizReasonOther;
   t_status = 0;
 }
@@ -45,7 +49,7 @@ void zizReasonSetKind(int kind, const char* format, ...) {
 }
 
 void zizReasonSetIfNone(const char* format, ...) {
-  if (!t_reason.empty()) return;
+  if (t_reason[0] != '\0') return;
   va_list args;
   va_start(args, format);
   store(t_reason, format, args);
@@ -54,13 +58,13 @@ void zizReasonSetIfNone(const char* format, ...) {
   t_status = 0;
 }
 
-const char* zizReason() { return t_reason.c_str(); }
+const char* zizReason() { return t_reason; }
 
-ZizFailure zizFailure() { return ZizFailure{t_reason.empty() ? 0 : t_status, t_kind, t_reason}; }
+ZizFailure zizFailure() { return ZizFailure{t_reason[0] == '\0' ? 0 : t_status, t_kind, t_reason}; }
 
 void zizFailurePut(const ZizFailure& failure) {
-  if (!t_reason.empty() || failure.text.empty()) return;
-  t_reason = failure.text.substr(0, 511);
+  if (t_reason[0] != '\0' || failure.text.empty()) return;
+  std::snprintf(t_reason, kRoom, "%s", failure.text.c_str());
   t_kind = failure.kind;
   t_status = failure.status;
 }
@@ -79,7 +83,7 @@ void zizDebugReport(const char* format, ...) {
 }
 int zizReasonKind() { return t_kind; }
 
-void zizNoteClear() { t_note.clear(); }
+void zizNoteClear() { t_note[0] = '\0'; }
 
 void zizNoteSet(const char* format, ...) {
   va_list args;
@@ -88,4 +92,4 @@ void zizNoteSet(const char* format, ...) {
   va_end(args);
 }
 
-const char* zizNote() { return t_note.c_str(); }
+const char* zizNote() { return t_note; }

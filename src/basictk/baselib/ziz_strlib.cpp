@@ -14,6 +14,7 @@
 
 #include "basictk/baselib/ziz_base.h"
 #include "basictk/baselib/ziz_strlib_int.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 const char kStrLibSource[] = "basictk\\baselib\\stringsrc\\btkstrlib";
@@ -538,9 +539,13 @@ struct CodePage {
   }
 };
 
+struct CodePages {
+  CodePage pages[2];
+};
+thread_local ZizThreadKept<CodePages> t_pages;
+
 CodePage& codePage(int mode) {
-  thread_local CodePage pages[2];
-  CodePage& cp = pages[mode ? 1 : 0];
+  CodePage& cp = t_pages->pages[mode ? 1 : 0];
   if (cp.toWide == reinterpret_cast<iconv_t>(-1)) {
     const char* name = zizAnsiCodePage(mode);
     cp.toWide = iconv_open("UTF-16LE", name);

@@ -11,6 +11,7 @@
 #include "basictk/baselib/ziz_sanitizer.h"
 
 #include "basictk/baselib/thr.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 #include "basictk/baselib/ziz_tls.h"
 #include "basictk/baselib/ziz_trap.h"
 #include "basictk/ctmemmgr/clump.h"
@@ -142,8 +143,8 @@ struct FrameCache {
   static constexpr int kLarge = 128 - kSmall;
   static constexpr int kLargeDepth = 2;
   uint8_t small_count[kSmall];
-  // 0 until the thread keeps its first frame, 1 while the thread-exit drain
-  // is registered, 2 once it ran (frames released later are freed).
+  // 0 until the thread keeps its first frame, 1 while the thread's drain
+  // is kept, 2 once it ran (frames released later are freed).
   uint8_t state;
   void* small[kSmall][kSmallDepth];
   uint8_t large_count[kLarge];
@@ -177,27 +178,28 @@ void drain_class(uint8_t* count, void** slots, int64_t frame_bytes) {
   }
 }
 
-void drain_frames() {
+void drain_frames(FrameCache& cache) {
   for (int c = 0; c < FrameCache::kSmall; ++c)
-    drain_class(&t_frames.small_count[c], t_frames.small[c], mem_frame_size(8 * c));
+    drain_class(&cache.small_count[c], cache.small[c], mem_frame_size(8 * c));
   for (int l = 0; l < FrameCache::kLarge; ++l)
-    drain_class(&t_frames.large_count[l], t_frames.large[l],
-                mem_frame_size(8 * (l + FrameCache::kSmall)));
+    drain_class(&cache.large_count[l], cache.large[l], mem_frame_size(8 * (l + FrameCache::kSmall)));
 }
 
-// Gives the thread's kept frames back to the heap when the thread ends.
+// Gives its thread's kept frames back to the heap when the thread ends (or
+// the library unloads).
 struct FrameCacheDrain {
+  FrameCache* cache = &t_frames;  // made on the cache's thread
   ~FrameCacheDrain() {
-    drain_frames();
-    t_frames.state = 2;
+    drain_frames(*cache);
+    cache->state = 2;
   }
 };
+thread_local ZizThreadKept<FrameCacheDrain> t_drain;
 
 // False once the thread's drain has run.
 [[gnu::noinline]] bool arm_frame_drain() {
   if (t_frames.state == 2) return false;
-  static thread_local FrameCacheDrain drain;
-  (void)&drain;
+  t_drain.get();
   t_frames.state = 1;
   return true;
 }

@@ -16,6 +16,7 @@
 
 #include "basictk/baselib/thr.h"
 #include "basictk/report/dbg_err.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ void defaultCheckFailed(const char* entry, uint32_t roles, ZomThreadRole actual)
 }
 
 // Why this thread's last start or listing refused its table.
-thread_local std::string t_failure;
+thread_local ZizThreadKept<std::string> t_failure;
 
 // The layers below first, each once, then the layer's own rows.
 void flatten(const ZomLayer& top, std::vector<const ZomLayer*>& seen, std::vector<const ZomRow*>& out) {
@@ -132,19 +133,19 @@ bool orderTable(const ZomLayer& top, std::vector<const ZomRow*>& out) {
   std::vector<const ZomRow*> rows;
   std::vector<const ZomLayer*> seen;
   flatten(top, seen, rows);
-  t_failure.clear();
+  t_failure->clear();
   const size_t n = rows.size();
   std::vector<std::vector<int32_t>> before(n);  // the rows each row comes after
   for (size_t i = 0; i < n; ++i) {
     if (indexOf(rows, rows[i]->name) != static_cast<int32_t>(i)) {
-      t_failure = std::string("the row \"") + rows[i]->name + "\" stands twice in the table";
+      *t_failure = std::string("the row \"") + rows[i]->name + "\" stands twice in the table";
       return false;
     }
     for (const char* name : rows[i]->after) {
       if (name == nullptr) continue;
       const int32_t j = indexOf(rows, name);
       if (j < 0) {
-        t_failure = std::string("the row \"") + rows[i]->name + "\" comes after \"" + name +
+        *t_failure = std::string("the row \"") + rows[i]->name + "\" comes after \"" + name +
                     "\", which the table lacks";
         return false;
       }
@@ -162,10 +163,10 @@ bool orderTable(const ZomLayer& top, std::vector<const ZomRow*>& out) {
       if (free) next = i;
     }
     if (next == n) {
-      t_failure = "the rows";
+      *t_failure = "the rows";
       for (size_t i = 0; i < n; ++i)
-        if (!placed[i]) t_failure += std::string(" \"") + rows[i]->name + "\"";
-      t_failure += " come after each other";
+        if (!placed[i]) *t_failure += std::string(" \"") + rows[i]->name + "\"";
+      *t_failure += " come after each other";
       return false;
     }
     placed[next] = true;
@@ -434,7 +435,7 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
     end = 0;
     while (end < rows.size() && std::strcmp(rows[end]->name, through) != 0) ++end;
     if (end == rows.size()) {
-      t_failure = std::string("no row \"") + through + "\" in the table";
+      *t_failure = std::string("no row \"") + through + "\" in the table";
       return false;
     }
     ++end;
@@ -457,7 +458,7 @@ bool zom_life_start(const ZomLayer& top, const char* through) {
       if (started) g_running->push_back(row);
     }
     if (!started) {
-      t_failure = std::string("the row \"") + row->name + "\" did not start";
+      *t_failure = std::string("the row \"") + row->name + "\" did not start";
       stopFrom(before);
       return false;
     }
@@ -493,7 +494,7 @@ int32_t zom_life_running_count() {
   return g_running == nullptr ? 0 : static_cast<int32_t>(g_running->size());
 }
 
-const char* zom_life_failure() { return t_failure.c_str(); }
+const char* zom_life_failure() { return t_failure.peek() != nullptr ? t_failure.peek()->c_str() : ""; }
 
 int32_t zom_life_rows(const ZomLayer& top, const ZomRow** rows, int32_t capacity) {
   std::vector<const ZomRow*> all;

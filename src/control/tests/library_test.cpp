@@ -116,6 +116,20 @@ TEST_F(Library, ContainerMakesTheControlFromTheLibraryByClassId) {
   dlclose(lib);
 }
 
+// No thread_local object of the library has a destructor, on any path: the
+// C++ runtime's registration of one (which would keep the library loaded for
+// as long as its thread lives) is none of the symbols the library needs.
+TEST(LibrarySymbols, NoThreadLocalObjectRegistersAnExitDestructor) {
+  FILE* nm = popen("nm -D --undefined-only '" ZOM_QJACTIVEX_LIB "' 2>/dev/null", "r");
+  ASSERT_NE(nm, nullptr);
+  std::string symbols;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm) != nullptr) symbols += line;
+  pclose(nm);
+  ASSERT_NE(symbols.find("dlsym"), std::string::npos) << "the table was read";
+  EXPECT_EQ(symbols.find("thread_atexit"), std::string::npos) << symbols;
+}
+
 // The threads of this process now.
 size_t threadCount() {
   size_t n = 0;
@@ -194,6 +208,24 @@ constexpr size_t kMostLostAtAnUnload = 8 * 1024;
 
 using LibraryDeathTest = RegistryDirTest;
 
+// What the child wrote holds no sanitizer's report (UndefinedBehaviorSanitizer
+// may report and carry on).
+class NoSanitizerReport : public ::testing::MatcherInterface<const std::string&> {
+ public:
+  bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener*) const override {
+    return text.find("Sanitizer") == std::string::npos && text.find("runtime error") == std::string::npos;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "holds no sanitizer report"; }
+};
+::testing::Matcher<const std::string&> noSanitizerReport() { return ::testing::MakeMatcher(new NoSanitizerReport); }
+
+// Leak checks on in the child, whatever the caller set: whatever the
+// library made and did not free is found at the child's end.
+std::string withLeakChecks() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string(asan ? asan : "") + ":detect_leaks=1";
+}
+
 // The core stays running until the library unloads; then the whole start-up
 // table stops on the unloading thread, the library really goes, and what it
 // kept for the process goes with it: a host that loads and unloads it again
@@ -203,19 +235,18 @@ TEST_F(LibraryDeathTest, AnUnloadStopsTheCoreAndLeavesNoThread) {
   // Mesa's shader cache keeps a thread of its own for the process once a
   // context was made: off, the count sees the library's threads only.
   testsupport::ScopedEnv noShaderCache("MESA_SHADER_CACHE_DISABLE", "true");
-  // Whatever the library made and did not free went unreachable with it:
-  // the leak check at the child's end finds it, whatever the caller set.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string withLeaks = std::string(asan ? asan : "") + ":detect_leaks=1";
-  testsupport::ScopedEnv leakCheck("ASAN_OPTIONS", withLeaks.c_str());
-  EXPECT_EXIT(hostWithoutAnEnd(50), ::testing::ExitedWithCode(0), "");
+  // Whatever the library made and did not free went unreachable with it.
+  testsupport::ScopedEnv leakCheck("ASAN_OPTIONS", withLeakChecks().c_str());
+  EXPECT_EXIT(hostWithoutAnEnd(50), ::testing::ExitedWithCode(0), noSanitizerReport());
 }
 
-// A process that ends with the library loaded and the core running ends
-// cleanly.
+// A process that ends with the library loaded and the core running (a host
+// that never unloads it) ends cleanly: the library's end stops the table
+// among the exit handlers, before anything it uses goes.
 TEST_F(LibraryDeathTest, AnExitWithTheCoreRunningEndsCleanlyWithoutThreadErrors) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(hostWithoutAnEnd(0), ::testing::ExitedWithCode(0), "");
+  testsupport::ScopedEnv leakCheck("ASAN_OPTIONS", withLeakChecks().c_str());
+  EXPECT_EXIT(hostWithoutAnEnd(0), ::testing::ExitedWithCode(0), noSanitizerReport());
 }
 
 }  // namespace

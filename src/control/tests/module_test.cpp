@@ -6,6 +6,7 @@
 #include "control/registration.h"
 #include "platform/mfc/mfc.h"
 #include "viewer/viewer_defs.h"
+#include "basictk/life/zom_life.h"
 
 namespace {
 
@@ -28,6 +29,30 @@ TEST(Module, PropertyPageComesFromItsClassObjectAndHoldsTheModule) {
   EXPECT_EQ(DllGetClassObject(LIBID_QJactiveX, IID_IClassFactory, &none),
             CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(none, nullptr);
+}
+
+// The class table is the module row's: no class object outside the row's
+// run, and one held across the stop makes nothing; the next request starts
+// the row again.
+TEST(Module, ClassObjectsComeFromTheTableOfTheModuleRow) {
+  ctl_core_end();  // nothing runs, as before a host's first request
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(AfxDllGetClassObject(CLSID_QJactiveXCtrl, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(none, nullptr);
+  ComPtr<IClassFactory> held;
+  ASSERT_EQ(DllGetClassObject(CLSID_QJactiveXPropPage, IID_IClassFactory, held.out_void()), S_OK);
+  EXPECT_TRUE(zom_life_running("control module"));
+  ctl_core_end();
+  EXPECT_FALSE(zom_life_running("control module"));
+  none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(AfxDllGetClassObject(CLSID_QJactiveXPropPage, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(none, nullptr);
+  ComPtr<IUnknown> page;
+  EXPECT_EQ(held->CreateInstance(nullptr, IID_IUnknown, page.out_void()), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_FALSE(page);
+  ComPtr<IClassFactory> again;
+  ASSERT_EQ(DllGetClassObject(CLSID_QJactiveXPropPage, IID_IClassFactory, again.out_void()), S_OK);
+  EXPECT_EQ(again->CreateInstance(nullptr, IID_IUnknown, page.out_void()), S_OK);
 }
 
 TEST(Module, TheLibraryStaysOnceTheCoreRuns) {

@@ -7,6 +7,7 @@
 #include "basictk/baselib/ziz_time.h"
 #include "kqzcc/kqzccsrc/kqzcc_codes.h"
 #include "kqzcc/kqzccsrc/kqzl_cacheindex.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ xstring kqzl_time_text() {
   // The records a merge changes share their second: its text is made once
   // (a copy shares it; a change to a copy makes its own).
   thread_local int64_t seconds = -1;
-  thread_local xstring text;
+  thread_local ZizThreadKept<xstring> t_text;
+  xstring& text = *t_text;
   if (now.seconds() != seconds) {
     text = kqzl_time_text_of(now.seconds());
     seconds = now.seconds();

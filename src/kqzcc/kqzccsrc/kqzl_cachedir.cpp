@@ -29,6 +29,7 @@
 #include "zaz/cipsoap/zazsoapcodec.h"
 #include "zaz/cipsoap/zazxmlexception.h"
 #include "zaz/cipstd/xany.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ std::mutex g_lock;  // the root, the source and the resolver
 std::string g_root;
 KQZLConnectionSource* g_source = nullptr;
 kqzlAliasResolver g_resolver = nullptr;
-thread_local std::string t_failure;
+thread_local ZizThreadKept<std::string> t_failure;
 
 bool fail(const std::string& why) {
-  t_failure = why;
+  *t_failure = why;
   return false;
 }
 
@@ -491,7 +492,7 @@ bool kqzl_cachedir_create_root(const char* folder) {
   return true;
 }
 
-std::string kqzl_cachedir_failure() { return t_failure; }
+std::string kqzl_cachedir_failure() { return *t_failure; }
 
 std::string kqzl_text_bytes(const xstring& text) {
   if (text.isNull()) return std::string();
@@ -529,7 +530,7 @@ std::string kqzl_safe_component(const char* name) {
 
 bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out) {
   out = "";
-  t_failure.clear();
+  t_failure->clear();
   std::string root;
   {
     std::lock_guard<std::mutex> hold(g_lock);

@@ -347,34 +347,39 @@ class CMenu {
 // ---- Class factories, module, registration ----------------------------------------
 class COleControl;
 
-// One class factory of the module: makes objects of a class by id. The
-// module's factories register themselves in a list that the standard
-// handlers search; the list is built by the module's start-up.
-// Module-lived: its count never moves.
-class COleObjectFactory : public ComUncountedObject<IClassFactory> {
- public:
-  using Creator = IUnknown* (*)();  // a new object holding one reference
-  COleObjectFactory(const CLSID& clsid, const char* progid, Creator create);
-  virtual ~COleObjectFactory();
+// One class of the module: its ids and how its objects are made.
+struct AfxClassEntry {
+  CLSID clsid;
+  const char* progid;
+  IUnknown* (*create)();  // a new object holding one reference
+};
 
+// The module's classes: the module's start-up row installs its constant
+// table and the row's stop removes it, so no class object is served outside
+// the table's run. One table at a time; host threads only.
+void AfxInstallClasses(const AfxClassEntry* classes, int32_t count);
+void AfxRemoveClasses();
+
+// The class object of one installed class, made for each request and
+// deleted at its last release.
+class COleObjectFactory : public ComObject<IClassFactory> {
+ public:
+  explicit COleObjectFactory(const AfxClassEntry& entry) : entry_(entry) {}
+
+  // CLASS_E_CLASSNOTAVAILABLE once the table was removed.
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT LockServer(BOOL lock) override;
 
-  // Writes or removes the class's keys; the default does nothing (TRUE).
-  virtual BOOL UpdateRegistry(BOOL register_it) { return TRUE; }
-  // Every factory's UpdateRegistry in turn; FALSE at the first that fails.
-  static BOOL UpdateRegistryAll(BOOL register_it);
-
-  const CLSID& clsid() const { return clsid_; }
-  const char* progid() const { return progid_; }
+  const CLSID& clsid() const { return entry_.clsid; }
+  const char* progid() const { return entry_.progid; }
 
  private:
-  CLSID clsid_;
-  const char* progid_;
-  Creator create_;
+  const AfxClassEntry& entry_;
 };
 
-// The standard handlers of an in-process control library.
+// The standard handlers of an in-process control library: a class object
+// of the installed table, CLASS_E_CLASSNOTAVAILABLE for a class it lacks or
+// while none is installed.
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
 // S_OK when no object of the module lives and no lock is held.
 HRESULT AfxDllCanUnloadNow();
@@ -383,24 +388,9 @@ void AfxOleLockApp();
 void AfxOleUnlockApp();
 int AfxOleLockCount();
 
-// The module: the library's one application object.
-class COleControlModule {
- public:
-  COleControlModule();
-  virtual ~COleControlModule();
-  virtual BOOL InitInstance() { return TRUE; }
-  virtual int ExitInstance() { return 0; }
-  HINSTANCE m_hInstance = 0;
-  HINSTANCE m_hPrevInstance = 0;  // always 0 for a library
-};
-COleControlModule* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 // The path of the library holding the mfc layer (the control library).
 std::string AfxGetModulePath();
-// Runs the module's InitInstance once; the library's load hook or first
-// class-object request calls it. FALSE when it failed.
-BOOL AfxInitModule();
-void AfxTermModule();
 
 // Control registration as keys under the classes root: "CLSID\{id}" with
 // the type name, "InprocServer32" (the module path, "ThreadingModel"

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <new>
 
 #include "platform/mfc/mfc_int.h"
 #include "basictk/life/zom_life.h"
@@ -17,39 +18,39 @@ namespace {
 std::atomic<int> g_objects{0};
 std::atomic<int> g_locks{0};
 
-std::vector<COleObjectFactory*>& factories() {
-  static std::vector<COleObjectFactory*> v;
-  return v;
+// The installed table; a factory made from it checks it is still there.
+std::mutex g_classesLock;
+const AfxClassEntry* g_classes = nullptr;
+int32_t g_classCount = 0;
+
+bool installed(const AfxClassEntry& entry) {
+  std::lock_guard<std::mutex> hold(g_classesLock);
+  for (int32_t i = 0; i < g_classCount; ++i)
+    if (&g_classes[i] == &entry) return true;
+  return false;
 }
-COleControlModule* g_app = nullptr;
-std::mutex g_init_lock;
-bool g_initialised = false;
 }  // namespace
 
 void AfxOleLockApp() { ++g_objects; }
 void AfxOleUnlockApp() { --g_objects; }
 int AfxOleLockCount() { return g_objects.load() + g_locks.load(); }
 
-// ---- Factories ----------------------------------------------------------------------
-COleObjectFactory::COleObjectFactory(const CLSID& clsid, const char* progid, Creator create)
-    : clsid_(clsid), progid_(progid), create_(create) {
-  factories().push_back(this);
+// ---- Class objects ------------------------------------------------------------------
+void AfxInstallClasses(const AfxClassEntry* classes, int32_t count) {
+  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
+  std::lock_guard<std::mutex> hold(g_classesLock);
+  g_classes = classes;
+  g_classCount = classes != nullptr ? count : 0;
 }
 
-COleObjectFactory::~COleObjectFactory() {
-  auto& v = factories();
-  for (size_t i = 0; i < v.size(); ++i)
-    if (v[i] == this) {
-      v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-}
+void AfxRemoveClasses() { AfxInstallClasses(nullptr, 0); }
 
 HRESULT COleObjectFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
-  IUnknown* o = create_ ? create_() : nullptr;
+  if (!installed(entry_)) return CLASS_E_CLASSNOTAVAILABLE;
+  IUnknown* o = entry_.create ? entry_.create() : nullptr;
   if (!o) return E_OUTOFMEMORY;
   HRESULT hr = o->QueryInterface(iid, object);
   o->Release();
@@ -61,31 +62,28 @@ HRESULT COleObjectFactory::LockServer(BOOL lock) {
   return S_OK;
 }
 
-BOOL COleObjectFactory::UpdateRegistryAll(BOOL register_it) {
-  for (auto* f : factories())
-    if (!f->UpdateRegistry(register_it)) return FALSE;
-  return TRUE;
-}
-
 HRESULT AfxDllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
   ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!AfxInitModule()) return E_UNEXPECTED;
-  for (auto* f : factories())
-    if (f->clsid() == clsid) return f->QueryInterface(iid, object);
-  return CLASS_E_CLASSNOTAVAILABLE;
+  const AfxClassEntry* entry = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_classesLock);
+    for (int32_t i = 0; i < g_classCount && entry == nullptr; ++i)
+      if (g_classes[i].clsid == clsid) entry = &g_classes[i];
+  }
+  if (entry == nullptr) return CLASS_E_CLASSNOTAVAILABLE;
+  auto* factory = new (std::nothrow) COleObjectFactory(*entry);
+  if (factory == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = factory->QueryInterface(iid, object);
+  factory->Release();
+  return hr;
 }
 
 HRESULT AfxDllCanUnloadNow() { return AfxOleLockCount() == 0 ? S_OK : S_FALSE; }
 
 // ---- Module -------------------------------------------------------------------------
-COleControlModule::COleControlModule() { g_app = this; }
-COleControlModule::~COleControlModule() {
-  if (g_app == this) g_app = nullptr;
-}
-COleControlModule* AfxGetApp() { return g_app; }
-HINSTANCE AfxGetInstanceHandle() { return g_app ? g_app->m_hInstance : w32_get_module_handle(nullptr); }
+HINSTANCE AfxGetInstanceHandle() { return w32_get_module_handle(nullptr); }
 
 std::string AfxGetModulePath() {
   Dl_info info{};
@@ -96,27 +94,6 @@ std::string AfxGetModulePath() {
   if (realpath(info.dli_fname, full)) return full;
   ssize_t n = readlink("/proc/self/exe", full, sizeof full - 1);
   return n > 0 ? std::string(full, static_cast<size_t>(n)) : std::string(info.dli_fname);
-}
-
-BOOL AfxInitModule() {
-  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
-  std::lock_guard<std::mutex> g(g_init_lock);
-  if (g_initialised) return TRUE;
-  if (g_app) {
-    g_app->m_hInstance = w32_get_module_handle(nullptr);
-    g_app->m_hPrevInstance = 0;
-    if (!g_app->InitInstance()) return FALSE;
-  }
-  g_initialised = true;
-  return TRUE;
-}
-
-void AfxTermModule() {
-  ZOM_CHECK_THREAD(ZOM_THREAD_HOST);
-  std::lock_guard<std::mutex> g(g_init_lock);
-  if (!g_initialised) return;
-  if (g_app) g_app->ExitInstance();
-  g_initialised = false;
 }
 
 // ---- Registration ---------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/life/zom_life.h"
 #include "platform/webbrowser/webbrowser_int.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::vector<Function>& functions() {
   return f;
 }
 
-thread_local std::string t_error;
+thread_local ZizThreadKept<std::string> t_error;
 
 constexpr size_t kMaxStatements = 64;
 constexpr size_t kMaxArguments = 16;
@@ -71,7 +72,7 @@ class Parser {
 
  private:
   bool fail(const char* why) {
-    t_error = std::string("script error at ") + std::to_string(i_) + ": " + why;
+    *t_error = std::string("script error at ") + std::to_string(i_) + ": " + why;
     return false;
   }
   void space() {
@@ -231,21 +232,21 @@ HRESULT call_external(webbrowser::Doc* doc, std::u16string_view member, std::vec
   ComPtr<IDispatch> ext = doc->page()->control() ? webbrowser::control_external(doc->page()->control())
                                                  : ComPtr<IDispatch>();
   if (!ext) {
-    t_error = "window.external is not available";
+    *t_error = "window.external is not available";
     return DISP_E_EXCEPTION;
   }
   std::u16string name(member);
   const OLECHAR* names[1] = {name.c_str()};
   DISPID id = DISPID_UNKNOWN;
   if (FAILED(ext->GetIDsOfNames(GUID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
-    t_error = "window.external has no member " + wchar16_to_utf8(member);
+    *t_error = "window.external has no member " + wchar16_to_utf8(member);
     return DISP_E_EXCEPTION;
   }
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
   DISPPARAMS p{reversed.empty() ? nullptr : reversed.data(), nullptr,
                static_cast<uint32_t>(reversed.size()), 0};
   HRESULT hr = ext->Invoke(id, GUID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD, &p, result, nullptr);
-  if (FAILED(hr)) t_error = "window.external." + wchar16_to_utf8(member) + " failed";
+  if (FAILED(hr)) *t_error = "window.external." + wchar16_to_utf8(member) + " failed";
   return FAILED(hr) ? DISP_E_EXCEPTION : S_OK;
 }
 
@@ -273,10 +274,10 @@ HRESULT call(webbrowser::Doc* doc, const Statement& st, VARIANT* result) {
         }
     }
     if (!fn) {
-      t_error = "no script function " + name;
+      *t_error = "no script function " + name;
       hr = DISP_E_EXCEPTION;
     } else if (FAILED(fn(doc->window(), args.data(), static_cast<uint32_t>(args.size()), result, user))) {
-      t_error = "script function " + name + " failed";
+      *t_error = "script function " + name + " failed";
       hr = DISP_E_EXCEPTION;
     }
   }
@@ -307,7 +308,7 @@ void webbrowser_clear_script_functions() {
   functions().clear();
 }
 
-const char* webbrowser_last_script_error() { return t_error.c_str(); }
+const char* webbrowser_last_script_error() { return t_error->c_str(); }
 
 namespace webbrowser {
 
@@ -317,12 +318,12 @@ HRESULT run_script(Doc* doc, std::u16string_view text, VARIANT* result) {
   VARIANT* out = result ? result : &scratch;
   com_variant_clear(out);
   if (text.size() > kMaxScriptChars) {
-    t_error = "script too long";
+    *t_error = "script too long";
     return DISP_E_EXCEPTION;
   }
   std::vector<Statement> program;
   if (!Parser(text).parse(&program)) return DISP_E_EXCEPTION;
-  t_error.clear();
+  t_error->clear();
   // The page's objects stay alive while the script runs, even when a call
   // replaces the control's page.
   doc->AddRef();

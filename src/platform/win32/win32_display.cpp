@@ -16,6 +16,7 @@
 #include "basictk/baselib/ziz_clock.h"
 #include "platform/win32/win32_int.h"
 #include "platform/win32/win32_presenter.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 using namespace w32int;
 
@@ -36,7 +37,7 @@ Display& display() {
   return *d;
 }
 
-thread_local std::string t_open_failure;
+thread_local ZizThreadKept<std::string> t_open_failure;
 
 }  // namespace
 
@@ -231,20 +232,20 @@ void display_forget(HWND hwnd) {
 
 // ---- The public calls -------------------------------------------------------------
 
-const char* w32_display_open_failure() { return t_open_failure.c_str(); }
+const char* w32_display_open_failure() { return t_open_failure->c_str(); }
 
 bool w32_display_open(const char* name) {
   Display& d = display();
   if (d.open.load()) return true;
-  t_open_failure.clear();
+  t_open_failure->clear();
   const W32Presenter* p = d.installed.load();
   if (!p) {
-    t_open_failure = "no presenter is installed";
+    *t_open_failure = "no presenter is installed";
     return false;
   }
   char why[256] = "";
   if (!p->open(name, why, sizeof why)) {
-    t_open_failure = why[0] ? why : "the display cannot be opened";
+    *t_open_failure = why[0] ? why : "the display cannot be opened";
     return false;
   }
   d.thread = std::this_thread::get_id();

@@ -2,6 +2,8 @@
 // directions, the kept VM and thread attach.
 #include "zaz/jniadapts/jniutils.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "zaz/cipstd/xkeep.h"
 #include "zaz/cipstd/xrtti.h"
 #include "zaz/jniadapts/jnistrenc.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -80,14 +83,16 @@ jmethodID methodOf(JNIEnv* env, jclass c, const char* name, const char* signatur
 // ---- the kept VM ----
 std::atomic<JavaVM*> g_vm{nullptr};
 
-// Detaches at thread end the thread that jniAttachThread attached.
+// Detaches at thread end the thread that jniAttachThread attached; ended
+// from another thread (the library's unload), it leaves that thread as it is.
 struct ThreadDetacher {
   JavaVM* vm = nullptr;
+  pthread_t thread = pthread_self();
   ~ThreadDetacher() {
-    if (vm != nullptr) vm->DetachCurrentThread();
+    if (vm != nullptr && pthread_equal(thread, pthread_self())) vm->DetachCurrentThread();
   }
 };
-thread_local ThreadDetacher t_detacher;
+thread_local ZizThreadKept<ThreadDetacher> t_detacher;
 
 // The release of a text buffer handed out by GetStringUTFChars.
 class UtfChars {
@@ -426,7 +431,7 @@ JNIEnv* jniAttachThread() {
   void* env = nullptr;
   if (vm->GetEnv(&env, JNI_VERSION_1_6) == JNI_OK) return static_cast<JNIEnv*>(env);
   if (vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK || env == nullptr) jniRaisePending();
-  t_detacher.vm = vm;
+  t_detacher->vm = vm;
   return static_cast<JNIEnv*>(env);
 }
 

@@ -49,6 +49,7 @@ TEST(FrameHosts, EveryHostRunsTheTable) {
       {"viewer/viewer_startup.cpp", "zom_life_start(kViewerLayer)"},  // the viewer's initialise
       {"viewer/viewer_startup.cpp", "zom_life_stop()"},               // and its terminate
       {"control/qjactivex_ctrl.cpp", "ViewerDef::Viewer_Initialize()"},  // the control's constructor
+      {"control/qjactivex_module.cpp", "zom_life_start(kControlModuleLayer)"},  // its class objects
       {"viewer/jni_viewer.cpp", "ViewerDef::Viewer_Initialize()"},       // the Java viewer
       {"zaz/jniadapts/jnixexcept.cpp", "zom_life_start(kZomBaseLayer)"},  // the Java adaptor's initialise
       {"launch/pagehost/core/zompagehost_main.cc", "zom_life_stop()"},   // the page host's end

@@ -349,7 +349,7 @@ TEST_F(MfcTest, ControlDispatchesDrawsAndActivates) {
 
 IUnknown* make_sample() { return static_cast<IDispatch*>(new Sample()); }
 constexpr CLSID kSampleClass = com_guid("{7C3A91F0-5B2E-4D68-9E41-2F6B8A0C5D17}");
-COleObjectFactory g_factory(kSampleClass, "QJACTIVEX.QJactiveXCtrl.1", make_sample);
+constexpr AfxClassEntry kSampleClasses[] = {{kSampleClass, "QJACTIVEX.QJactiveXCtrl.1", make_sample}};
 
 class MfcRegistryTest : public MfcFixture<RegistryDirTest> {
  protected:
@@ -365,6 +365,7 @@ class MfcRegistryTest : public MfcFixture<RegistryDirTest> {
 };
 
 TEST_F(MfcRegistryTest, FactoriesServeClassObjectsAndCountObjects) {
+  AfxInstallClasses(kSampleClasses, 1);
   ComPtr<IClassFactory> f;
   ASSERT_EQ(AfxDllGetClassObject(kSampleClass, IID_IClassFactory, f.out_void()), S_OK);
   EXPECT_EQ(AfxDllGetClassObject(com_guid("{00000000-0000-0000-0000-000000000001}"), IID_IClassFactory, f.out_void()),
@@ -380,6 +381,26 @@ TEST_F(MfcRegistryTest, FactoriesServeClassObjectsAndCountObjects) {
   f->LockServer(TRUE);
   EXPECT_EQ(AfxDllCanUnloadNow(), S_FALSE);
   f->LockServer(FALSE);
+  EXPECT_EQ(AfxDllCanUnloadNow(), S_OK);
+  AfxRemoveClasses();
+}
+
+// Class objects come from the installed table only: none before it is
+// installed or after it is removed, and one still held then makes nothing.
+TEST_F(MfcRegistryTest, ClassObjectsComeOnlyFromTheInstalledTable) {
+  void* none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(AfxDllGetClassObject(kSampleClass, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(none, nullptr);
+  AfxInstallClasses(kSampleClasses, 1);
+  ComPtr<IClassFactory> held;
+  ASSERT_EQ(AfxDllGetClassObject(kSampleClass, IID_IClassFactory, held.out_void()), S_OK);
+  AfxRemoveClasses();
+  none = reinterpret_cast<void*>(1);
+  EXPECT_EQ(AfxDllGetClassObject(kSampleClass, IID_IClassFactory, &none), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(none, nullptr);
+  ComPtr<IDispatch> obj;
+  EXPECT_EQ(held->CreateInstance(nullptr, IID_IDispatch, obj.out_void()), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_FALSE(obj);
   EXPECT_EQ(AfxDllCanUnloadNow(), S_OK);
 }
 

@@ -25,6 +25,7 @@
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 // ---- Line and number parsing ----
 
@@ -315,7 +316,8 @@ TvrStatus tvri_text_dir_init() {
 }
 
 const char* tvri_text_dir() {
-  static thread_local std::string copy;
+  static thread_local ZizThreadKept<std::string> t_copy;
+  std::string& copy = *t_copy;
   SearchState& s = search();
   std::lock_guard<std::mutex> hold(s.lock);
   copy = s.text_dir;

@@ -19,6 +19,7 @@
 #include "basictk/life/zom_life.h"
 #include "basictk/parts/zom_parts.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 using namespace tvri_soft;
 
@@ -425,9 +426,8 @@ struct StageCache {
 
 StageCache& stage_cache() {
   // Made zeroed on first use: no slot is valid before the first state.
-  thread_local std::unique_ptr<StageCache> cache;
-  if (!cache) cache = std::make_unique<StageCache>();
-  return *cache;
+  thread_local ZizThreadKept<StageCache> t_cache;
+  return *t_cache;
 }
 
 // What a call reads of the pad and its window, the same for each triangle.

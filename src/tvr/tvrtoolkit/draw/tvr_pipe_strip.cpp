@@ -17,6 +17,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_rstate.h"
 #include "tvr/tvrtoolkit/appearance/tvr_texplace.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 using namespace tvri_pipe;
 
@@ -190,7 +191,12 @@ struct StripWalk {
     uint32_t at[3] = {0, 1, 2};  // ring slot of each place
     uint64_t written = 0, oldest = 0;  // the first vertex a waiting triangle uses
     // The names of the strip before and of this one, by place in the strip.
-    thread_local std::vector<uint64_t> before, now;
+    struct Names {
+      std::vector<uint64_t> before, now;
+    };
+    thread_local ZizThreadKept<Names> t_names;
+    std::vector<uint64_t>& before = t_names->before;
+    std::vector<uint64_t>& now = t_names->now;
     if (kRuns) before.clear();
     int64_t begin = first > 0 ? set->accum[first - 1] : 0, before_begin = 0;
     for (int32_t s = first; s < last; ++s) {

@@ -18,6 +18,7 @@
 #include "tvr/tvrtoolkit/draw/tvr_pipe_int.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -404,7 +405,7 @@ struct ScratchPool {
     return pool;
   }
 };
-thread_local ScratchPool t_scratch;
+thread_local ZizThreadKept<ScratchPool> t_scratch;
 
 int32_t edge_kind(int32_t v) {
   switch (v) {
@@ -626,7 +627,7 @@ TvrStatus TvrRDStripTriangles(void* target, int16_t solid, int32_t strips, const
   if (strips < 0 || (strips > 0 && (!counts || !vertices))) return TVR_WRONG_TYPE;
   for (int32_t i = 0; i < strips; ++i)
     if (counts[i] < 2) return TVR_INVALID;
-  MemPool* pool = t_scratch.get();
+  MemPool* pool = t_scratch->get();
   TvrPrimAttrArray d{};
   d.directives = 0x1000C;
   d.flags = TVR_ATT_NORMALS;

@@ -8,6 +8,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "basictk/report/dbg_err.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Scratch {
 };
 
 thread_local Continuation t_cont;
-thread_local Scratch t_scratch;
+thread_local ZizThreadKept<Scratch> t_scratch;
 
 void append_point(float** array, float x, float y, float z) {
   if (!*array) *array = static_cast<float*>(xar_alloc(0, 3 * sizeof(float), 64));
@@ -208,7 +209,7 @@ int itvrLinestyleExpandPolyline(const float* points, int32_t npts, const double*
   if (!std::isfinite(k) || npts > (1 << 24)) return 0;
   const TvrLinestyleSegInfo& si = *ls->seg_info;
   // Working copy with room for the two cut points.
-  Scratch& w = t_scratch;
+  Scratch& w = *t_scratch;
   w.points.assign(points, points + 3 * static_cast<size_t>(npts));
   w.points.resize(3 * static_cast<size_t>(npts + 2));
   w.lengths.assign(2 * static_cast<size_t>(npts + 2), 0.0f);

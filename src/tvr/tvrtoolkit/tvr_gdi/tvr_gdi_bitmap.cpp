@@ -13,6 +13,7 @@
 #include "tvr/tvrtoolkit/appearance/tvr_image.h"
 #include "tvr/tvrtoolkit/activity/tvr_redraw.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -140,7 +141,8 @@ int tvri_gdi32_bitmap_write_dc(tvri_window* w, HWND canvas, HDC hdc, TvrImage* i
   const int32_t top = (client.bottom - client.top) - rows - dst[1];
 
   // One block for the drawing thread, kept between frames.
-  thread_local TvriGdiDib dib;
+  thread_local ZizThreadKept<TvriGdiDib> t_dib;
+  TvriGdiDib& dib = *t_dib;
   tvri_gdi32_build_dib(image, src, &dib);
   const HDC memory = w32_create_compatible_dc(hdc);
   const HBITMAP bitmap = w32_create_compatible_bitmap(hdc, dib.info.bmiHeader.biWidth, rows);

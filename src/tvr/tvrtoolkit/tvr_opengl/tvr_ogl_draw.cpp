@@ -21,6 +21,7 @@
 #include "tvr/tvrtoolkit/activity/tvr_rstate.h"
 #include "tvr/tvrtoolkit/core/tvr_session.h"
 #include "tvr/tvrtoolkit/activity/tvr_window.h"
+#include "basictk/baselib/ziz_thread_kept.h"
 
 namespace {
 
@@ -626,9 +627,15 @@ void draw_kept_triangles(const RasterTest& f, const float* positions, int32_t st
                          uint32_t run_end, uint32_t piece) {
   const uint32_t triangles = (run_end - run) / 3, per_piece = piece / 3;
   const uint32_t pieces = (triangles + per_piece - 1) / per_piece;
-  thread_local std::vector<uint8_t> keep;
-  thread_local std::vector<GLint> firsts;
-  thread_local std::vector<GLsizei> counts;
+  struct Lists {
+    std::vector<uint8_t> keep;
+    std::vector<GLint> firsts;
+    std::vector<GLsizei> counts;
+  };
+  thread_local ZizThreadKept<Lists> t_lists;
+  std::vector<uint8_t>& keep = t_lists->keep;
+  std::vector<GLint>& firsts = t_lists->firsts;
+  std::vector<GLsizei>& counts = t_lists->counts;
   keep.resize(triangles);
   uint8_t* const marks = keep.data();  // the helpers' own keep is another
   constexpr int kParts = kZomMostParts;
