@@ -259,7 +259,6 @@ static PreviewHistoryEntry* current_entry(PreviewData* record) {
 
 int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory) {
   if (!record || !name || !name[0]) return TVR_FAILED;
-  if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
   TvrNameSplit split;
   const HfzPath os = wstr_len(name) < LOAD_PATH_SIZE ? HfzPath::from_wide(name) : HfzPath{};
   const bool fits = !os.empty() && tvri_split_name(os, 1, &split) == 0;

@@ -196,7 +196,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
       result = 0;
     } else if (m_record->isModel == 1) {
       m_record->serial = 0;
-      debugLine("LoadModel(qj): %s", viewer_int::narrow(m_record->fileName).c_str());
+      debugLine("LoadModel(qj): %s", os.c_str());
       status = PreviewLoadModelFile(m_record, static_cast<int16_t>(background), m_nameRes);
       if (status == 0) m_loadedModel = m_record->model;
     } else {
