@@ -468,9 +468,12 @@ TvrStatus tvri_parse_file_name(const wchar16* file, wchar16* directory, wchar16*
                                int32_t* version, int32_t* file_type, TvrFileTime* time) {
   if (version) *version = -1;
   if (time) memset(time, 0, sizeof *time);
+  if (file_type) *file_type = -1;
+  if (directory) directory[0] = 0;
+  if (name) name[0] = 0;
   if (!file) return TVR_FAILED;
-  if (wstr_len(file) >= HFZ_PATH_MAX) return TVR_INVALID;
-  const HfzPath path = HfzPath::from_wide(file);
+  // Too long for a path, as units or once narrowed.
+  const HfzPath path = wstr_len(file) < HFZ_PATH_MAX ? HfzPath::from_wide(file) : HfzPath{};
   if (path.empty() && file[0]) return TVR_INVALID;
   TvrNameSplit split;
   if (tvri_split_name(path, time != nullptr, &split) != 0) return TVR_FAILED;
