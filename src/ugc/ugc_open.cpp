@@ -940,7 +940,10 @@ ugc_file* ugc_open_input_by_name(const wchar16* path, int type, int* language, v
 
 ugc_file* ugc_open_input_path(const HfzPath& path, int type, int* language, void* meta,
                               UgcInputHeaderFn header_fn, int* subtype) {
-  if (path.empty() || std::strchr(path.c_str(), '|')) return nullptr;
+  if (path.empty()) return nullptr;
+  // A '|' byte may be the second byte of a character of a double-byte code
+  // set: only a '|' character refuses the name.
+  if (std::strchr(path.c_str(), '|') && path.wide().find(u'|') != std::u16string::npos) return nullptr;
   return open_named(hfz_new_from_path(path.c_str()), type, language, meta, nullptr, header_fn, subtype,
                     nullptr);
 }
