@@ -251,6 +251,8 @@ static bool kind_is_drawing(int kind) {
          kind == 128;
 }
 
+static int history_push(PreviewData* record, const wchar16* name, int kind);
+
 static PreviewHistoryEntry* current_entry(PreviewData* record) {
   PreviewState* s = record ? record->state : nullptr;
   if (!s || !s->history || s->historyCurrent < 0 || s->historyCurrent >= XAR_COUNT(&s->history)) return nullptr;
@@ -318,7 +320,7 @@ int PreviewSetSplitFilename(PreviewData* record, const wchar16* name, const TvrN
   }
   if (addToHistory && record->state) {
     PreviewHistorySaveView(record);
-    int rc = PreviewHistoryPush(record, name);
+    int rc = history_push(record, name, kind);
     if (rc != 0) return rc;
     PreviewHistoryEntry* e = current_entry(record);
     if (e) {
@@ -337,6 +339,11 @@ int PreviewSetSplitFilename(PreviewData* record, const wchar16* name, const TvrN
 // ---- History ----
 
 int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
+  return history_push(record, name, name ? preview_kind_of(name, nullptr, nullptr) : -2);
+}
+
+// PreviewHistoryPush of a name whose kind the caller found.
+static int history_push(PreviewData* record, const wchar16* name, int kind) {
   PreviewState* s = record ? record->state : nullptr;
   if (!s || !name) return TVR_FAILED;
   if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
@@ -359,8 +366,7 @@ int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
   s->historyCurrent = next;
   s->historyCount = next + 1;
   wstr_copy(record->fileName, e->fileName);
-  wchar16 base[LOAD_PATH_SIZE] = {};
-  if (preview_kind_of(name, nullptr, base) == 37) {
+  if (kind == 37) {
     wchar16 path[LOAD_PATH_SIZE] = {};
     if (itvrResolveManufacturingPath(name, path) == 0) wstr_copy(e->resolvedPath, path);
   }

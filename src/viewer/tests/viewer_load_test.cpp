@@ -164,6 +164,14 @@ TEST(ViewerLoad, ALoadLooksAtItsFileOnceAndSeesItChange) {
   EXPECT_EQ(g_time_reads, 3);
   EXPECT_EQ(later.m->loadedModel(), model);
   EXPECT_EQ(model_time(model).modified_seconds, 1000000000) << "read again";
+
+  // Shown, the Model's name is the one its load split: nothing more is read.
+  auto* v = static_cast<Viewer*>(ViewerDef::Viewer_Create("Looked", 0));
+  v->SetSize(120, 90);
+  v->setModel(later.m);
+  EXPECT_EQ(g_time_reads, 3);
+  v->cleanup();
+  xobjectDispose(v);
   tvri_set_file_time_reader(g_reader);
 }
 
