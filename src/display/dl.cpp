@@ -235,6 +235,12 @@ tvr_stream* tvri_tvr_stream_create(const wchar16* file_name) {
   return s;
 }
 
+tvr_stream* tvri_tvr_stream_create_at(const wchar16* file_name, const HfzPath& os_name) {
+  tvr_stream* s = tvri_tvr_stream_create(file_name);
+  s->os_name = os_name;
+  return s;
+}
+
 tvr_stream* tvri_tvr_stream_create_from_ugc(const wchar16* file_name, ugc_file* file) {
   tvr_stream* s = tvri_tvr_stream_create(file_name);
   s->file = file;
@@ -287,8 +293,10 @@ namespace {
 // Opens a data file for its display data; a file whose portions reach past
 // its end was cut short: it is closed again (error status 99), since the
 // portions read first may be whole while the rest is lost.
-ugc_file* open_whole(const wchar16* name, int type) {
-  ugc_file* f = ugc_open_input(name, type, nullptr, nullptr, nullptr, nullptr);
+// os: name's OS form when the caller holds it, else null.
+ugc_file* open_whole(const wchar16* name, const HfzPath* os, int type) {
+  ugc_file* f = os ? ugc_open_input_path(*os, type, nullptr, nullptr, nullptr, nullptr)
+                   : ugc_open_input(name, type, nullptr, nullptr, nullptr, nullptr);
   UgcToc* toc = nullptr;
   int64_t end = 0, size = 0;
   if (f && ugc_file_has_toc(f) && ugc_get_toc(f, &toc) == 0 && ugc_end_of_data(f, &end) == 0 &&
@@ -317,7 +325,8 @@ int tvri_tvr_stream_open(tvr_stream* stream) {
   if (stream->ugc_type < 0) return E_NOT_FOUND;
   // The data-file layer's open and close use its process-wide state too.
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
-  stream->file = open_whole(stream->file_name, stream->ugc_type);
+  stream->file = open_whole(stream->file_name, stream->os_name.empty() ? nullptr : &stream->os_name,
+                            stream->ugc_type);
   return stream->file ? 0 : 4;
 }
 
@@ -341,5 +350,5 @@ ugc_file* tvri_open_ugc_by_name(const wchar16* file_name) {
   int t = tvri_ugc_type_of_name(file_name, nullptr, nullptr, nullptr);
   if (t < 0) return nullptr;  // -2 no name or extension, -1 not a data-file type
   std::lock_guard<std::mutex> hold(tvri_dl_read_lock());
-  return open_whole(file_name, t);
+  return open_whole(file_name, nullptr, t);
 }

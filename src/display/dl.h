@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "fileaccess/hfz_pathname.h"
 
 struct ugc_file;
 struct DD_TABLE;
@@ -163,9 +164,13 @@ struct tvr_stream {
   int32_t ugc_type;
   ugc_file* file;
   int32_t from_ugc;
+  HfzPath os_name;  // file_name as the OS takes it, when the creator had it; else empty
 };
 
 tvr_stream* tvri_tvr_stream_create(const wchar16* file_name);
+// A stream whose open hands os_name (file_name's OS form) to the data-file
+// layer as it is.
+tvr_stream* tvri_tvr_stream_create_at(const wchar16* file_name, const HfzPath& os_name);
 tvr_stream* tvri_tvr_stream_create_from_ugc(const wchar16* file_name, ugc_file* file);
 void tvri_tvr_stream_free(tvr_stream** stream);
 // 0 with the name part, extension and version; 1 when the name lacks one.

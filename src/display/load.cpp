@@ -278,8 +278,10 @@ int itvrReadDisplayData(disp_data* e) {
 
 
 
-disp_data* itvrOpenDisplayData(const wchar16* path) {
-  tvr_stream* s = tvri_tvr_stream_create(path);
+disp_data* itvrOpenDisplayData(const wchar16* path) { return itvrOpenDisplayDataAt(path, nullptr); }
+
+disp_data* itvrOpenDisplayDataAt(const wchar16* path, const HfzPath* os) {
+  tvr_stream* s = os ? tvri_tvr_stream_create_at(path, *os) : tvri_tvr_stream_create(path);
   wchar16 name[66] = {}, ext[260] = {};
   int version = 0;
   if (!s || tvri_tvr_stream_resolve(s, name, ext, &version) != 0) {
@@ -333,13 +335,20 @@ int itvrConvertDisplayData(disp_data* e, TvrMdlscheme* scheme, TvrNameResData* n
   return rc;
 }
 
-int itvrLoadModelFromDisplayData(disp_data* e, TvrModel** out, TvrMdlscheme** out_scheme,
-                                 TvrNameResData* nameres) {
+namespace {
+
+// itvrLoadModelFromDisplayData; part: the name part of nameres's file name
+// when the caller has it split, else null.
+int load_model_from_display_data(disp_data* e, TvrModel** out, TvrMdlscheme** out_scheme,
+                                 TvrNameResData* nameres, const wchar16* part) {
   wchar16 name[TVR_MODEL_NAME_SIZE] = {};
   bool named = false;
   if (nameres && nameres->fileName[0]) {
-    wchar16 part[260] = {};
-    tvri_parse_file_name(nameres->fileName, nullptr, part, nullptr, nullptr, nullptr);
+    wchar16 split[260] = {};
+    if (!part) {
+      tvri_parse_file_name(nameres->fileName, nullptr, split, nullptr, nullptr, nullptr);
+      part = split;
+    }
     named = part[0] && copy_text(name, TVR_MODEL_NAME_SIZE, part);
   }
   if (!named && !itvrMakeModelName(name, TVR_MODEL_NAME_SIZE, e, 1)) return TVR_NAME_TOO_LONG;
@@ -361,6 +370,13 @@ int itvrLoadModelFromDisplayData(disp_data* e, TvrModel** out, TvrMdlscheme** ou
   if (out) *out = model;
   if (out_scheme) *out_scheme = scheme;
   return itvrConvertDisplayData(e, scheme, nameres);
+}
+
+}  // namespace
+
+int itvrLoadModelFromDisplayData(disp_data* e, TvrModel** out, TvrMdlscheme** out_scheme,
+                                 TvrNameResData* nameres) {
+  return load_model_from_display_data(e, out, out_scheme, nameres, nullptr);
 }
 
 int itvrQueueReference(comp* reference, void* user) {
@@ -437,10 +453,13 @@ int itvrQueueReference(comp* reference, void* user) {
       return 0;
     }
   }
-  int version = -1;
-  tvri_parse_file_name(rec->path, nullptr, nullptr, &version, &rec->fileType, &rec->fileTime);
+  TvrNameSplit split;
+  tvri_split_name(HfzPath::from_wide(rec->path), 1, &split);
   rec->parsed = true;
-  tvri_mdd_set_file_version(e, version);
+  rec->fileType = split.type;
+  rec->fileTime = split.time;
+  rec->osPath = split.path;
+  tvri_mdd_set_file_version(e, split.version);
   if (!itvrMakeModelName(rec->modelName, TVR_MODEL_NAME_SIZE, e, 1)) {
     free_load_data(rec);
     delete use;
@@ -537,7 +556,7 @@ void itvrLoadSubModel(TvrModel* model, int32_t existed, void* user) {
   }
   d->scheme = scheme;
   if (read) {
-    e = itvrOpenDisplayData(d->path);
+    e = itvrOpenDisplayDataAt(d->path, d->parsed ? &d->osPath : nullptr);
     if (!e) {
       free_load_data(d);
       return;
@@ -558,11 +577,18 @@ void itvrLoadSubModel(TvrModel* model, int32_t existed, void* user) {
 int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int background,
                                  TvrNameResData* nameres) {
   if (!path) return TVR_FAILED;
-  wchar16 name[260] = {};
-  int32_t type = -1;
-  TvrFileTime now{};
-  if (tvri_parse_file_name(path, nullptr, name, nullptr, &type, &now) != 0) return TVR_FAILED;
-  int kind = itvrModelKindOfType(type);
+  const HfzPath os = HfzPath::from_wide(path);
+  TvrNameSplit split;
+  if (os.empty() || tvri_split_name(os, 1, &split) != 0) return TVR_FAILED;
+  return itvrLoadDrovikModelSplit(path, split, out, background, nameres);
+}
+
+int itvrLoadDrovikModelSplit(const wchar16* path, const TvrNameSplit& split, TvrModel** out,
+                             int background, TvrNameResData* nameres) {
+  if (!path) return TVR_FAILED;
+  const wchar16* name = split.name;
+  const TvrFileTime now = split.time;
+  int kind = itvrModelKindOfType(split.type);
   TvrModel* model = nullptr;
   if (name[0] && wstr_len(name) < TVR_MODEL_NAME_SIZE && TvrModelFind(name, &model) == 0 && model) {
     if (!part_changed(model, kind, now)) {
@@ -576,7 +602,7 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   if (pause.status() != TVR_OK) return pause.status();
   ugc_set_error(0);
   zizReasonClear();
-  disp_data* e = itvrOpenDisplayData(path);
+  disp_data* e = itvrOpenDisplayDataAt(path, &split.path);
   if (!e) {
     int err = ugc_get_error();
     return err == 13 ? TVR_DATA_FILE_13 : TVR_FAILED;
@@ -596,7 +622,9 @@ int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int backgr
   }
   TvrMdlscheme* scheme = nullptr;
   model = nullptr;
-  int rc = itvrLoadModelFromDisplayData(e, &model, &scheme, nameres);
+  // The viewer names the load's record by the name it loads: its split is this one.
+  const bool same = nameres && wstr_cmp(nameres->fileName, path) == 0;
+  int rc = load_model_from_display_data(e, &model, &scheme, nameres, same ? split.name : nullptr);
   if (rc != 0) {
     dbg_err_crash("TvrLoadDrovikModelBackground", "cannot convert the model");
     zizReasonSetIfNone("cannot convert the model (status %d)", rc);

@@ -46,6 +46,7 @@ struct TvrModelLoadData {
   bool parsed = false;
   int32_t fileType = -1;
   TvrFileTime fileTime{};
+  HfzPath osPath{};  // path as the OS takes it, when parsed
 };
 
 // Why a model load failed is the thread's reason (basictk/baselib/ziz_reason.h),
@@ -54,7 +55,14 @@ struct TvrModelLoadData {
 int TvrLoadDrovikModelBackground(const wchar16* path, TvrModel** out, int background,
                                  TvrNameResData* nameres);
 int TvrLoadDrovikModel(const wchar16* path, TvrModel** out, int background);
+// TvrLoadDrovikModelBackground of a name its caller split (with the time):
+// split is of path, and the load neither splits nor looks it up again.
+int itvrLoadDrovikModelSplit(const wchar16* path, const TvrNameSplit& split, TvrModel** out,
+                             int background, TvrNameResData* nameres);
 disp_data* itvrOpenDisplayData(const wchar16* path);
+// The same for a path whose OS form the caller holds (os: path's; null: made
+// from path).
+disp_data* itvrOpenDisplayDataAt(const wchar16* path, const HfzPath* os);
 int itvrReadDisplayData(disp_data* e);
 int itvrLoadModelFromDisplayData(disp_data* e, TvrModel** model, TvrMdlscheme** scheme,
                                  TvrNameResData* nameres);

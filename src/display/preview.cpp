@@ -221,12 +221,8 @@ int PreviewGraphicsCleanup(int32_t owner, PreviewState** holder, void* /*ignored
 
 // ---- Names ----
 
-int preview_kind_of(const wchar16* file, wchar16* name_part, wchar16* base) {
-  wchar16 dir[LOAD_PATH_SIZE] = {};
-  wchar16 name[LOAD_PATH_SIZE] = {};
-  int32_t version = 0, type = 0;
-  if (wstr_len(file) >= LOAD_PATH_SIZE) return -2;
-  if (tvri_parse_file_name(file, dir, name, &version, &type, nullptr) != 0) return -2;
+// preview_kind_of of a name's split name part.
+static int kind_of_name_part(const wchar16* name, wchar16* name_part, wchar16* base) {
   const wchar16* location = nullptr;
   const wchar16* stem = nullptr;
   const wchar16* ext = nullptr;
@@ -242,11 +238,20 @@ int preview_kind_of(const wchar16* file, wchar16* name_part, wchar16* base) {
   return obj_type_from_extension_w(ext);
 }
 
+int preview_kind_of(const wchar16* file, wchar16* name_part, wchar16* base) {
+  wchar16 name[LOAD_PATH_SIZE] = {};
+  if (wstr_len(file) >= LOAD_PATH_SIZE) return -2;
+  if (tvri_parse_file_name(file, nullptr, name, nullptr, nullptr, nullptr) != 0) return -2;
+  return kind_of_name_part(name, name_part, base);
+}
+
 static bool kind_is_model(int kind) { return kind == 2 || kind == 1 || kind == 10017 || kind == 10016 || kind == 37; }
 static bool kind_is_drawing(int kind) {
   return kind == 4 || kind == 19 || kind == 11 || kind == 33 || kind == 105 || kind == 121 || kind == 122 ||
          kind == 128;
 }
+
+static int history_push(PreviewData* record, const wchar16* name, int kind);
 
 static PreviewHistoryEntry* current_entry(PreviewData* record) {
   PreviewState* s = record ? record->state : nullptr;
@@ -256,11 +261,20 @@ static PreviewHistoryEntry* current_entry(PreviewData* record) {
 
 int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory) {
   if (!record || !name || !name[0]) return TVR_FAILED;
+  TvrNameSplit split;
+  const HfzPath os = wstr_len(name) < LOAD_PATH_SIZE ? HfzPath::from_wide(name) : HfzPath{};
+  const bool fits = !os.empty() && tvri_split_name(os, 1, &split) == 0;
+  return PreviewSetSplitFilename(record, name, fits ? &split : nullptr, addToHistory);
+}
+
+int PreviewSetSplitFilename(PreviewData* record, const wchar16* name, const TvrNameSplit* split,
+                            int addToHistory) {
+  if (!record || !name || !name[0]) return TVR_FAILED;
   // Refuse what does not fit before anything changes.
   if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
   wchar16 name_part[LOAD_PATH_SIZE] = {};
   wchar16 base[LOAD_PATH_SIZE] = {};
-  const int kind = preview_kind_of(name, name_part, base);
+  const int kind = split ? kind_of_name_part(split->name, name_part, base) : -2;
   wchar16 doc_name[PREVIEW_NAME_SIZE + 16] = {};
   vyk_wsprintf(doc_name, "%ws_%d", name_part, record->serial);
   if (wstr_len(doc_name) >= PREVIEW_DOCNAME_SIZE) return TVR_FAILED;
@@ -268,6 +282,8 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
   record->model = nullptr;
   if (wstr_chr(name, u'<') && wstr_chr(name, u'>')) return TVR_FAILED;
   wstr_copy(record->fileName, name);
+  record->fileSplitValid = split ? 1 : 0;
+  if (split) record->fileSplit = *split;
   if (kind == 129) {
     // Reading a picture while the worker reads display data of another file
     // fails now and then: the worker waits until the picture is classified.
@@ -304,7 +320,7 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
   }
   if (addToHistory && record->state) {
     PreviewHistorySaveView(record);
-    int rc = PreviewHistoryPush(record, name);
+    int rc = history_push(record, name, kind);
     if (rc != 0) return rc;
     PreviewHistoryEntry* e = current_entry(record);
     if (e) {
@@ -323,6 +339,11 @@ int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistor
 // ---- History ----
 
 int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
+  return history_push(record, name, name ? preview_kind_of(name, nullptr, nullptr) : -2);
+}
+
+// PreviewHistoryPush of a name whose kind the caller found.
+static int history_push(PreviewData* record, const wchar16* name, int kind) {
   PreviewState* s = record ? record->state : nullptr;
   if (!s || !name) return TVR_FAILED;
   if (wstr_len(name) >= PREVIEW_NAME_SIZE) return TVR_FAILED;
@@ -345,8 +366,7 @@ int PreviewHistoryPush(PreviewData* record, const wchar16* name) {
   s->historyCurrent = next;
   s->historyCount = next + 1;
   wstr_copy(record->fileName, e->fileName);
-  wchar16 base[LOAD_PATH_SIZE] = {};
-  if (preview_kind_of(name, nullptr, base) == 37) {
+  if (kind == 37) {
     wchar16 path[LOAD_PATH_SIZE] = {};
     if (itvrResolveManufacturingPath(name, path) == 0) wstr_copy(e->resolvedPath, path);
   }
@@ -441,12 +461,23 @@ int StDrovikModelLoadData(TvrWindow* window, const wchar16* path, TvrModel** mod
 int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* nameRes) {
   if (!record) return TVR_FAILED;
   const wchar16* path = record->fileName;
-  if (preview_kind_of(record->fileName, nullptr, nullptr) == 37) {
+  const TvrNameSplit* split = record->fileSplitValid ? &record->fileSplit : nullptr;
+  const int kind = split ? kind_of_name_part(split->name, nullptr, nullptr)
+                         : preview_kind_of(record->fileName, nullptr, nullptr);
+  if (kind == 37) {
+    // Another file: its name is split by its own load.
     path = record->resolvedPath;
+    split = nullptr;
     if (nameRes) wstr_ncopy(nameRes->fileName, record->resolvedPath, TVR_NAMERES_COPY);
   }
   TvrModel* model = nullptr;
-  int status = StDrovikModelLoadData(record->window, path, &model, background, nameRes);
+  int status = TVR_FAILED;
+  if (split) {
+    if (background) StWindowSetRefit(record->window, 1);
+    status = itvrLoadDrovikModelSplit(path, *split, &model, background, nameRes);
+  } else {
+    status = StDrovikModelLoadData(record->window, path, &model, background, nameRes);
+  }
   if (status == 0) record->model = model;
   if (record->loadCallback) record->loadCallback(status, 0, record->loadUserData);
   return status;

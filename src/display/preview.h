@@ -104,6 +104,10 @@ struct PreviewData {
   PreviewLoadFn loadCallback;
   void* loadUserData;
   TvrPicObject* pictureHandle;
+  // fileName split (with its time) when it was set; a load takes it from
+  // here instead of splitting the name again.
+  TvrNameSplit fileSplit;
+  int32_t fileSplitValid;
 };
 
 // ---- Records, set-up and clean-up ----
@@ -130,6 +134,10 @@ int32_t PreviewNextSerial();
 // 0; 1001 for a null, empty or too long name, one with both '<' and '>' or
 // a kind the layer does not open; 1019 for a picture that cannot be opened.
 [[nodiscard]] int PreviewSetFilename(PreviewData* record, const wchar16* name, int addToHistory);
+// PreviewSetFilename of a name the caller split (with its time); split is of
+// name, or null when the name does not split (refused as a kind not opened).
+[[nodiscard]] int PreviewSetSplitFilename(PreviewData* record, const wchar16* name,
+                                          const TvrNameSplit* split, int addToHistory);
 [[nodiscard]] int PreviewLoadModelFile(PreviewData* record, int background, TvrNameResData* nameRes);
 [[nodiscard]] int StDrovikModelLoadData(TvrWindow* window, const wchar16* path, TvrModel** model,
                                         int background, TvrNameResData* nameRes);

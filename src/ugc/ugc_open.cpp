@@ -884,9 +884,8 @@ ugc_file* open_input_object(VykFile* object, int type, int* language, void* meta
     bool ok = t_link_depth < UGC_LINK_DEPTH && resolve_link(f, link, target, sizeof target);
     release_and_free(f);
     if (!ok) return nullptr;
-    wchar16 wt[UGC_NAME_MAX];
-    to_wide(target, wt, UGC_NAME_MAX);
-    VykFile* next = hfz_new_from_cpath(wt);
+    // The target is already in the OS's form.
+    VykFile* next = hfz_new_from_path(target);
     if (!next) return nullptr;
     ++t_link_depth;
     ugc_file* r = open_input_object(next, type, language, meta, nullptr, header_fn, check_keys,
@@ -900,6 +899,18 @@ ugc_file* open_input_object(VykFile* object, int type, int* language, void* meta
     return nullptr;
   }
   return finish_input(f, type, check_keys);
+}
+
+// Opens the object made from a name (null: none made) and frees it. A name
+// whose type has no extension of its own is opened as given.
+ugc_file* open_named(VykFile* made, int type, int* language, void* meta, UgcCheckFn check,
+                     UgcInputHeaderFn header_fn, int* subtype, void* op) {
+  if (!made) return nullptr;
+  const char* ext = obj_type_get_extension(made->type);
+  if (made->type != 627 && made->type != 833 && (!ext || !ext[0])) made->type = -6;
+  ugc_file* f = open_input_object(made, type, language, meta, check, header_fn, 1, op, subtype);
+  hfz_free_vyk_file(&made);
+  return f;
 }
 
 }  // namespace
@@ -923,17 +934,18 @@ ugc_file* ugc_open_input_by_name(const wchar16* path, int type, int* language, v
   // A bare name under a retrieval is the file the retrieval fetched.
   const auto* info = static_cast<const DbmsOp_Info*>(op);
   VykFile* object = info && !wstr_chr(path, u'/') ? dbmsop_retr_get_hfz(info) : nullptr;
-  VykFile* made = nullptr;
-  if (!object) {
-    made = hfz_new_from_cpath(path);
-    if (!made) return nullptr;
-    const char* ext = obj_type_get_extension(made->type);
-    if (made->type != 627 && made->type != 833 && (!ext || !ext[0])) made->type = -6;
-    object = made;
-  }
-  ugc_file* f = open_input_object(object, type, language, meta, check, header_fn, 1, op, subtype);
-  if (made) hfz_free_vyk_file(&made);
-  return f;
+  if (object) return open_input_object(object, type, language, meta, check, header_fn, 1, op, subtype);
+  return open_named(hfz_new_from_cpath(path), type, language, meta, check, header_fn, subtype, op);
+}
+
+ugc_file* ugc_open_input_path(const HfzPath& path, int type, int* language, void* meta,
+                              UgcInputHeaderFn header_fn, int* subtype) {
+  if (path.empty()) return nullptr;
+  // A '|' byte may be the second byte of a character of a double-byte code
+  // set: only a '|' character refuses the name.
+  if (std::strchr(path.c_str(), '|') && path.wide().find(u'|') != std::u16string::npos) return nullptr;
+  return open_named(hfz_new_from_path(path.c_str()), type, language, meta, nullptr, header_fn, subtype,
+                    nullptr);
 }
 
 ugc_file* ugc_open_input(const wchar16* path, int type, int* language, void* meta,

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "fileaccess/hfz_pathname.h"
 
 struct ugc_file;
 struct VykFile;
@@ -58,6 +59,10 @@ ugc_file* ugc_open_stream_input_on(const wchar16* name, int type, void* stream, 
 ugc_file* ugc_open_input_by_name(const wchar16* path, int type, int* language, void* meta,
                                  UgcCheckFn check, UgcInputHeaderFn header_fn, int* subtype,
                                  void* op);
+// Input open of a name already in the OS's form (no retrieval): as
+// ugc_open_input, a name holding "|" refused.
+ugc_file* ugc_open_input_path(const HfzPath& path, int type, int* language, void* meta,
+                              UgcInputHeaderFn header_fn, int* subtype);
 // A workspace entry's stream: no workspace in this system registers an
 // open function, so this answers null (UGC error status 4) for every name.
 ugc_file* ugc_open_workspace_input(const wchar16* container, const wchar16* name, int type,

@@ -147,9 +147,12 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
     while (path[0] == '/' && path[1] == '/') ++path;
   }
 
-  // Widened once here; the record and the Model keep the same units down
-  // to the one narrowing where the name reaches the OS.
-  const std::u16string wide = viewer_int::widen(path);
+  // The name comes in already in the OS's form: it goes down as it is. The
+  // record and the Model keep a 16-bit copy for the interfaces that give
+  // the name back, widened once here.
+  HfzPath os = HfzPath::from_os(path);
+  if (os.empty()) return -1;
+  const std::u16string wide = os.wide();
   if (wide.size() >= kFileNameSize) return -1;
   // A fresh record per load: a task of an earlier load may still hold its own.
   m_nameRes = static_cast<TvrNameResData*>(getmem(sizeof(TvrNameResData)));
@@ -159,23 +162,28 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
   viewer_int::wcopy(m_nameRes->fileName, TVR_NAMERES_TEXT, units);
   viewer_int::wcopy(m_fileName, kFileNameSize, units);
 
-  wchar16 directory[260] = {}, part[260] = {};
-  int32_t version = 0, kind = 0;
-  tvri_parse_file_name(m_fileName, directory, part, &version, &kind, nullptr);
-  for (const wchar16* c = part; *c; ++c)
+  // Split once, with the file's time: the record carries it to the load.
+  TvrNameSplit split;
+  if (tvri_split_name(os, 1, &split) != 0) return -1;
+  for (const wchar16* c = split.name; *c; ++c)
     if (*c == u' ') return -1;
 
-  if (kind == kKindManufacturing) {
+  if (split.type == kKindManufacturing) {
     wchar16 resolved[260] = {};
-    if (itvrResolveManufacturingPath(m_fileName, resolved) == 0) viewer_int::wcopy(m_fileName, kFileNameSize, resolved);
+    if (itvrResolveManufacturingPath(m_fileName, resolved) == 0) {
+      // Another file, split on its own.
+      viewer_int::wcopy(m_fileName, kFileNameSize, resolved);
+      os = HfzPath::from_wide(m_fileName);
+      if (os.empty() || tvri_split_name(os, 1, &split) != 0) return -1;
+    }
   }
   if (m_record->isModel == 0) {
     std::lock_guard<std::mutex> hold(g_current_lock);
     m_record->serial = ++g_drawing_serial;
   }
-  debugLine("LoadModel(ws): %s", viewer_int::narrow(m_fileName).c_str());
+  debugLine("LoadModel(ws): %s", os.c_str());
 
-  int status = PreviewSetFilename(m_record, m_fileName, 0);
+  int status = PreviewSetSplitFilename(m_record, m_fileName, &split, 0);
   if (status != 0) zizReasonSetIfNone("the name is not that of a model or drawing (status %d)", status);
   if (status == 0) {
     viewer_int::widen(m_nameRes->modelName, TVR_NAMERES_TEXT, missing(extra) ? "" : extra);
@@ -188,7 +196,7 @@ int Model::LoadModel(const char* name, const char* extra, int background) {
       result = 0;
     } else if (m_record->isModel == 1) {
       m_record->serial = 0;
-      debugLine("LoadModel(qj): %s", viewer_int::narrow(m_record->fileName).c_str());
+      debugLine("LoadModel(qj): %s", os.c_str());
       status = PreviewLoadModelFile(m_record, static_cast<int16_t>(background), m_nameRes);
       if (status == 0) m_loadedModel = m_record->model;
     } else {

@@ -316,7 +316,9 @@ void Viewer::setModel(::Model* model) {
   if (!m_record->isModel) m_record->serial = mr->serial;
   // The model's own record took this name when it loaded; a refusal here
   // leaves nothing to show.
-  if (PreviewSetFilename(m_record, model->fileName(), 1) != 0) return;
+  const int named = mr->fileSplitValid ? PreviewSetSplitFilename(m_record, model->fileName(), &mr->fileSplit, 1)
+                                        : PreviewSetFilename(m_record, model->fileName(), 1);
+  if (named != 0) return;
   m_record->model = model->loadedModel();
   PreviewSetupWindowForModel(m_record);
   if (m_record->isModel) {

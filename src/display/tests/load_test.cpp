@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "basictk/ctmemmgr/xar.h"
 #include "display_test_util.h"
 #include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/scene/tvr_gpu.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
@@ -413,10 +415,39 @@ TEST_F(FlushedLoads, WhileOneRuns) {
   EXPECT_EQ(TvrModelDelete(a), 0);
 }
 
+// Counts the file-time reads of the splits (each load's look at its file)
+// while it lives, and whether each found the file.
+class TimeReads {
+ public:
+  TimeReads() { previous_ = tvri_set_file_time_reader(&TimeReads::read); }
+  ~TimeReads() { tvri_set_file_time_reader(previous_); }
+  static int count() { return count_.load(); }
+  static int found() { return found_.load(); }
+
+ private:
+  static int read(const char* name, TvrFileTime* out) {
+    ++count_;
+    const int rc = previous_(name, out);
+    if (rc == 0) ++found_;
+    return rc;
+  }
+  static inline TvrFileTimeReader previous_ = nullptr;
+  static inline std::atomic<int> count_{0}, found_{0};
+};
+
 TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
   std::string p = part("Twice");
+  static std::atomic<int> loaded{0};
+  loaded = 0;
+  TvrSetModelLoadedCallback(
+      [](TvrModel*, void*) {
+        ++loaded;
+        return 0;
+      },
+      nullptr);
   TvrModel* m = nullptr;
   ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &m, 0), 0);
+  EXPECT_EQ(loaded, 1);
   TvrGPU* first = nullptr;
   ASSERT_EQ(TvrGCFindGPU(scheme_of(m), CONV_GPU_PLAIN, &first), 0);
   TvrModel* again = nullptr;
@@ -425,12 +456,48 @@ TEST_F(Load, ASecondLoadReusesTheModelUntilItsFileChanges) {
   ASSERT_EQ(TvrGCFindGPU(scheme_of(again), CONV_GPU_PLAIN, &same), 0);
   EXPECT_EQ(again, m);
   EXPECT_EQ(same, first);  // not read again
+  EXPECT_EQ(loaded, 1);
 
+  // Another time and another size: each alone is a change.
   struct timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, on_disk(p).c_str(), t, 0), 0);
   ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &again, 0), 0);
   EXPECT_EQ(again, m);
+  EXPECT_EQ(loaded, 2);
   expect_part(m, 6);  // read into the same model, the old shaded GPUs gone
+  {
+    struct stat st {};
+    ASSERT_EQ(stat(on_disk(p).c_str(), &st), 0);
+    const int fd = open(on_disk(p).c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "\n", 1), 1);
+    close(fd);
+    struct timespec keep[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, on_disk(p).c_str(), keep, 0), 0);
+  }
+  ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &again, 0), 0);
+  EXPECT_EQ(loaded, 3);
+  TvrSetModelLoadedCallback(nullptr, nullptr);
+}
+
+TEST_F(Load, ALoadLooksAtEachFileOnce) {
+  // A part, and an assembly of two parts beside it.
+  std::string p = part("Once");
+  part("left");
+  part("right");
+  std::string a = assembly("Pair", {{"left", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}},
+                                    {"right", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {5, 0, 0}}}});
+  TimeReads reads;
+  TvrModel* m = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(p).c_str(), &m, 0), 0);
+  EXPECT_EQ(TimeReads::count(), 1);
+  EXPECT_EQ(TimeReads::found(), 1);  // the file is there: its time counts
+
+  TvrModel* pair = nullptr;
+  ASSERT_EQ(TvrLoadDrovikModel(wide(a).c_str(), &pair, 0), 0);
+  EXPECT_EQ(refs_of(pair).size(), 2u);
+  EXPECT_EQ(TimeReads::count(), 4);  // the assembly and each of its parts
+  EXPECT_EQ(TimeReads::found(), 4);
 }
 
 TEST_F(Load, AssembliesThatReferToEachOtherLoadOnce) {

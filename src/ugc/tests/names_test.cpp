@@ -8,6 +8,7 @@
 #include <string>
 
 #include "basictk/baselib/ziz_text.h"
+#include "coretools/lang.h"
 #include "fileaccess/hfz.h"
 #include "ugc/ugc_buf.h"
 #include "ugc/ugc_file.h"
@@ -101,6 +102,33 @@ TEST(UgcNames, OpenLinkAndCopyBackUnderNonAsciiNames) {
     EXPECT_EQ(static_cast<unsigned char>(back[0]), 0x1F) << "compressed again, in place";
     EXPECT_EQ(command_output("uncompress -c < '" + part + "'"), written);
   }
+}
+
+// A name in the OS's form opens as its bytes; a '|' refuses it only as a
+// character, not as the second byte of a double-byte one.
+TEST(UgcNames, APathOpensAsItsBytes) {
+  ugc_startup();
+  const std::string folder = make_run_dir("path-bytes");
+  const int old = lang_set_mode(10);  // code page 936: U+4E85 is 81 7C
+  const std::u16string trail = wchar16_from_narrow(folder) + u"/Teil-\u4e85.ugc";
+  ugc_file* f = ugc_open_output(trail.c_str(), 7, 1268, nullptr, nullptr, nullptr);
+  ASSERT_NE(f, nullptr);
+  ugc_put_text(f, "1 0\n");
+  f->struct_written = 1;
+  ASSERT_EQ(ugc_close_write(f), 0);
+  const HfzPath path = HfzPath::from_wide(trail.c_str());
+  ASSERT_NE(std::string(path.c_str()).find("\x81|"), std::string::npos);
+  const std::string bytes = read_all(path.c_str());
+  ASSERT_FALSE(bytes.empty()) << "written under the code page's bytes";
+  ugc_file* r = ugc_open_input_path(path, 7, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(r, nullptr);
+  if (r) ugc_close(r);
+
+  // The same file under a name holding the character.
+  const std::string bar = folder + "/Teil|1.ugc";
+  write_all(bar, bytes);
+  EXPECT_EQ(ugc_open_input_path(HfzPath::from_os(bar), 7, nullptr, nullptr, nullptr, nullptr), nullptr);
+  lang_set_mode(old);
 }
 
 }  // namespace

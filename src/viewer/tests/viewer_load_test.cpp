@@ -1,8 +1,11 @@
 // Loading through the Model: file URLs, refused names, load values and
 // serials of parts and drawings, and the Viewer showing them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <clocale>
@@ -17,6 +20,8 @@
 #include "basictk/baselib/ziz_text.h"
 #include "display/preview.h"
 #include "meshpart.h"
+#include "tvr/tvrtoolkit/core/tvr_appdata.h"
+#include "tvr/tvrtoolkit/core/tvr_util.h"
 #include "tvr/tvrtoolkit/scene/tvr_bgq.h"
 #include "tvr/tvrtoolkit/scene/tvr_model.h"
 #include "tvr/tvrtoolkit/core/tvr_startup.h"
@@ -108,6 +113,66 @@ TEST(ViewerLoad, OpensAPartUnderANonAsciiName) {
     }
   }
   std::setlocale(LC_ALL, old.c_str());
+}
+
+std::atomic<int> g_time_reads{0};
+TvrFileTimeReader g_reader = nullptr;
+int counting_reader(const char* name, TvrFileTime* out) {
+  ++g_time_reads;
+  return g_reader(name, out);
+}
+
+// The time the model's load took of its file.
+TvrFileTime model_time(TvrModel* model) {
+  void* p = nullptr;
+  if (!model || TvrObjectGetAppdataPointer(model, u"__tvr_ptime_appdata__", &p) != 0 || !p) return {};
+  return *static_cast<TvrFileTime*>(p);
+}
+
+// A load looks its file up once, from the Model down to the open; the
+// model keeps what it found, so a later load of the changed file reads it
+// again and one of the unchanged file does not.
+TEST(ViewerLoad, ALoadLooksAtItsFileOnceAndSeesItChange) {
+  const std::string dir = vtest::scratch("looked-up");
+  meshpart::PartOptions o;
+  std::string error;
+  const std::string part = meshpart::write_part(dir, "looked", meshpart::cube(4), o, &error);
+  ASSERT_FALSE(part.empty()) << error;
+  const std::string on_disk = part + ".1";  // the writer numbers its files
+  g_reader = tvri_set_file_time_reader(counting_reader);
+  g_time_reads = 0;
+  Held first;
+  ASSERT_EQ(first.m->LoadModel(part.c_str()), 0) << first.m->loadReason();
+  EXPECT_EQ(g_time_reads, 1);
+  TvrModel* model = first.m->loadedModel();
+  struct stat st {};
+  ASSERT_EQ(stat(on_disk.c_str(), &st), 0);
+  TvrFileTime t = model_time(model);
+  EXPECT_EQ(t.valid, 1);
+  EXPECT_EQ(t.modified_seconds, st.st_mtim.tv_sec);
+  EXPECT_EQ(t.size, st.st_size);
+
+  Held same;
+  ASSERT_EQ(same.m->LoadModel(part.c_str()), 0);
+  EXPECT_EQ(g_time_reads, 2);
+  EXPECT_EQ(same.m->loadedModel(), model);
+
+  struct timespec changed[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, on_disk.c_str(), changed, 0), 0);
+  Held later;
+  ASSERT_EQ(later.m->LoadModel(part.c_str()), 0) << later.m->loadReason();
+  EXPECT_EQ(g_time_reads, 3);
+  EXPECT_EQ(later.m->loadedModel(), model);
+  EXPECT_EQ(model_time(model).modified_seconds, 1000000000) << "read again";
+
+  // Shown, the Model's name is the one its load split: nothing more is read.
+  auto* v = static_cast<Viewer*>(ViewerDef::Viewer_Create("Looked", 0));
+  v->SetSize(120, 90);
+  v->setModel(later.m);
+  EXPECT_EQ(g_time_reads, 3);
+  v->cleanup();
+  xobjectDispose(v);
+  tvri_set_file_time_reader(g_reader);
 }
 
 TEST(ViewerLoad, DrawingsNumberTheirRecords) {

@@ -381,28 +381,54 @@ int use_highest_version() {
 }
 }  // namespace
 
-TvrStatus tvri_parse_file_name(const wchar16* file, wchar16* directory, wchar16* name,
-                               int32_t* version, int32_t* file_type, TvrFileTime* time) {
-  if (version) *version = -1;
-  if (time) memset(time, 0, sizeof *time);
-  if (!file) return TVR_FAILED;
+namespace {
+// The time of the file an open of the name reads: the name as given, else,
+// for a name without a version, its highest version's.
+int stat_file_time(const char* os_name, TvrFileTime* out) {
+  struct stat st;
+  bool got = stat(os_name, &st) == 0;
+  if (!got) {
+    VykFile* f = hfz_new_from_path(os_name);
+    int found = -1;
+    char at[HFZ_PATH_MAX];
+    if (f && hfz_get_version(f) <= 0 && hfz_get_file_version(f, 1, &found) == 0 && found > 0 &&
+        hfz_set_version(f, found) == 0 && hfz_get_path(f, at) == 0)
+      got = stat(at, &st) == 0;
+    if (f) hfz_free_vyk_file(&f);
+  }
+  if (!got) return 1;
+  out->modified_seconds = st.st_mtim.tv_sec;
+  out->modified_nanoseconds = st.st_mtim.tv_nsec;
+  out->size = st.st_size;
+  out->valid = 1;
+  return 0;
+}
+
+std::atomic<TvrFileTimeReader> g_file_time_reader{stat_file_time};
+
+}  // namespace
+
+TvrFileTimeReader tvri_set_file_time_reader(TvrFileTimeReader reader) {
+  return g_file_time_reader.exchange(reader ? reader : stat_file_time);
+}
+
+TvrStatus tvri_split_name(const HfzPath& path, int with_time, TvrNameSplit* out) {
+  if (!out) return TVR_FAILED;
+  std::memset(out, 0, sizeof *out);
+  out->version = -1;
+  out->type = -1;
+  out->path = path;
   int highest = use_highest_version();
-  if (wstr_len(file) >= HFZ_PATH_MAX) return TVR_INVALID;
-  char narrow[3 * HFZ_PATH_MAX + 1];
-  wstostr(narrow, file);
+  char narrow[HFZ_PATH_MAX];
+  std::memcpy(narrow, path.c_str(), sizeof narrow);
   if (char* q = strchr(narrow, '?')) *q = '\0';
 
   VykFile* whole = nullptr;
   if (hfz_alloc_vyk_file(&whole) != 0 || !whole) return TVR_FAILED;
   hfz_set_path(whole, narrow);
-  if (time) {
-    struct stat st;
-    if (stat(narrow, &st) == 0) {
-      time->modified_seconds = st.st_mtim.tv_sec;
-      time->modified_nanoseconds = st.st_mtim.tv_nsec;
-      time->size = st.st_size;
-      time->valid = 1;
-    }
+  if (with_time) {
+    TvrFileTime t{};
+    if (g_file_time_reader.load()(narrow, &t) == 0) out->time = t;
   }
 
   // Directory and name at the last separator of either kind.
@@ -428,15 +454,36 @@ TvrStatus tvri_parse_file_name(const wchar16* file, wchar16* directory, wchar16*
       v = -1;
     }
   }
-  if (version) *version = v > 0 ? v : -1;
+  out->version = v > 0 ? v : -1;
 
   char name_text[HFZ_PATH_MAX] = "";
   if (part) hfz_get_path_parts(part, (v > 0 && highest) ? 56 : 24, name_text);
-  if (directory) strtows(directory, dir.size() < HFZ_PATH_MAX ? dir.c_str() : "");
-  if (name) strtows(name, name_text);
-  if (file_type) *file_type = part ? hfz_get_obj_type(part) : -1;
+  strtows(out->directory, dir.c_str());
+  strtows(out->name, name_text);
+  out->type = part ? hfz_get_obj_type(part) : -1;
   if (part) hfz_free_vyk_file(&part);
   hfz_free_vyk_file(&whole);
+  return TVR_OK;
+}
+
+TvrStatus tvri_parse_file_name(const wchar16* file, wchar16* directory, wchar16* name,
+                               int32_t* version, int32_t* file_type, TvrFileTime* time) {
+  if (version) *version = -1;
+  if (time) memset(time, 0, sizeof *time);
+  if (file_type) *file_type = -1;
+  if (directory) directory[0] = 0;
+  if (name) name[0] = 0;
+  if (!file) return TVR_FAILED;
+  // Too long for a path, as units or once narrowed.
+  const HfzPath path = wstr_len(file) < HFZ_PATH_MAX ? HfzPath::from_wide(file) : HfzPath{};
+  if (path.empty() && file[0]) return TVR_INVALID;
+  TvrNameSplit split;
+  if (tvri_split_name(path, time != nullptr, &split) != 0) return TVR_FAILED;
+  if (directory) wstr_copy(directory, split.directory);
+  if (name) wstr_copy(name, split.name);
+  if (version) *version = split.version;
+  if (file_type) *file_type = split.type;
+  if (time) *time = split.time;
   return TVR_OK;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "basictk/baselib/wchar16.h"
+#include "fileaccess/hfz_pathname.h"
 #include "tvr/tvrtoolkit/core/tvr_status.h"
 
 // ---- Line and number parsing (narrow text) ----
@@ -73,10 +74,31 @@ struct TvrFileTime {
   int64_t size;
   int32_t valid;
 };
+// A file name split once, with what the split found. A load makes one and
+// carries it down, so the name is neither converted, split nor looked up
+// on disk again on the way to the open.
+struct TvrNameSplit {
+  HfzPath path;                      // the whole name as the OS takes it
+  wchar16 directory[HFZ_PATH_MAX];   // up to the last separator of either kind
+  wchar16 name[HFZ_PATH_MAX];        // the rest, with the version a lookup found
+  int32_t version;                   // -1 without one
+  int32_t type;                      // the name's object type, -1 when none
+  TvrFileTime time;                  // the file's, when asked for and it is there
+};
+// Splits path into *out (a URL's query is no part of the file). with_time:
+// also reads the file's time and size, once. 0; 1001 when the split cannot
+// be made (no record, no memory); *out is cleared first either way.
+TvrStatus tvri_split_name(const HfzPath& path, int with_time, TvrNameSplit* out);
 // Splits a file name or URL. Outputs may be null; directory and name are
 // 16-bit texts of 260 units.
 TvrStatus tvri_parse_file_name(const wchar16* file, wchar16* directory, wchar16* name,
                                int32_t* version, int32_t* file_type, TvrFileTime* time);
+// How a split reads the time and size of the file an open of the name reads
+// (the name as given, else its highest version): 0 with *out filled, else
+// nonzero. Replaceable so that tests can count the reads; null puts back the
+// default. Returns the reader it replaced.
+typedef int (*TvrFileTimeReader)(const char* os_name, TvrFileTime* out);
+TvrFileTimeReader tvri_set_file_time_reader(TvrFileTimeReader reader);
 
 // ---- Binary data, names, strings, image factor ----
 int32_t tvri_byte_order_tag();  // 29

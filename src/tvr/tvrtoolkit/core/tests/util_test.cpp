@@ -135,6 +135,48 @@ TEST(UtilFiles, FileNameSplitting) {
     EXPECT_EQ(time.valid, 0);  // no such file: all zero
     EXPECT_EQ(time.size, 0);
   }
+  // Too long for a path: refused, and no output keeps an older name.
+  const std::u16string too_long(300, u'a');
+  wchar16 dir[260] = {u'x', 0}, name[260] = {u'x', 0};
+  int32_t type = 7;
+  EXPECT_EQ(tvri_parse_file_name(too_long.c_str(), dir, name, nullptr, &type, nullptr), TVR_INVALID);
+  EXPECT_EQ(dir[0], 0);
+  EXPECT_EQ(name[0], 0);
+  EXPECT_EQ(type, -1);
+}
+
+// The time a split reads is the one of the file an open of the name reads:
+// the name as given, else its highest version; only when asked for.
+TEST_F(LibraryTest, ASplitReadsTheTimeOfTheFileTheOpenReads) {
+  cwd_.write("plain.prt", "12");
+  cwd_.write("numbered.prt.1", "1");
+  cwd_.write("numbered.prt.2", "1234");
+  cwd_.write("both.prt", "123");
+  cwd_.write("both.prt.4", "123456");
+  struct Case {
+    const char* name;
+    int with_time;
+    int valid;
+    int64_t size;
+  };
+  const Case kCases[] = {
+      {"plain.prt", 1, 1, 2},
+      {"numbered.prt", 1, 1, 4},    // the highest version
+      {"numbered.prt.1", 1, 1, 1},  // the version named
+      {"both.prt", 1, 1, 3},        // the name as given first
+      {"missing.prt", 1, 0, 0},
+      {"missing.prt.2", 1, 0, 0},
+      {"plain.prt", 0, 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (cwd_.dir() / c.name).string();
+    TvrNameSplit split;
+    ASSERT_EQ(tvri_split_name(HfzPath::from_os(path), c.with_time, &split), TVR_OK);
+    EXPECT_STREQ(split.path.c_str(), path.c_str());
+    EXPECT_EQ(split.time.valid, c.valid);
+    EXPECT_EQ(split.time.size, c.size);
+  }
 }
 
 TEST(UtilMisc, SwapUniqueNamesAndImageFactor) {
