@@ -86,6 +86,8 @@ int zizReasonKind() { return t_kind; }
 void zizNoteClear() { t_note[0] = '\0'; }
 
 void zizNoteSet(const char* format, ...) {
+  // The first note names the document asked for; its parts come after.
+  if (t_note[0] != '\0') return;
   va_list args;
   va_start(args, format);
   store(t_note, format, args);

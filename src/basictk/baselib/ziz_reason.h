@@ -68,7 +68,8 @@ void zizDebugReport(const char* format, ...) __attribute__((format(printf, 1, 2)
 
 // A note on an operation that succeeded otherwise than asked (a document
 // shown from the cache because its server is out of reach), kept for the
-// thread until cleared; the same rules as the reason.
+// thread until cleared; the first one set stays (the document asked for,
+// not the parts it brings after it).
 void zizNoteClear();
 void zizNoteSet(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* zizNote();

@@ -31,6 +31,7 @@ TEST(ZizReason, TheCauseBelowWinsAndStaysOnItsThread) {
 
   // The note outlives a cleared reason.
   zizNoteSet("the cached version of %s", "a.prt");
+  zizNoteSet("the cached version of %s", "b.prt");
   zizReasonClear();
   EXPECT_STREQ(zizReason(), "");
   EXPECT_STREQ(zizNote(), "the cached version of a.prt");
