@@ -402,7 +402,8 @@ TEST(KqzlHostileServer, TransportFaultsHoldOnBothRoads) {
 // its upload replica by its plain http address: the upload is refused
 // with its reason, not sent in the clear and not tried again.
 TEST(KqzlHostileServer, AnHttpsServerAnnouncingAnHttpUploadGetsNothingInTheClear) {
-  ShortLimits limits;
+  // The process's own limits: nothing here waits for one, and a short read
+  // limit would retry the reservation through a slow TLS front.
   BothRoads both;
   const testsupport::ScratchDir pkiDir("kqzlpki");
   tlstest::Pki pki(pkiDir.path());
