@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "basictk/baselib/ziz_clock.h"
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/bind/vyk_bind.h"
 #include "basictk/report/dbg_err.h"
@@ -774,7 +774,8 @@ int browser_save_as(BrowserWindow* w, const wchar16* path) {
     rc = SUCCEEDED(download(nullptr, w->location.c_str(), path, 0, nullptr)) ? 0 : -1;
   } else {
     // Any other location gets a local copy through the file-access layer.
-    std::string temp = (std::filesystem::temp_directory_path() / "zom_save_XXXXXX").string();
+    // The one temporary-folder rule; a missing folder fails the mkstemp.
+    std::string temp = zizTempFolder() + "/zom_save_XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd >= 0) {
       close(fd);
