@@ -190,6 +190,16 @@ for server in "$url" local; do
   check "zomws put into a new workspace of $server" 0 "" "$zomws" put "$server" --workspace New_WS "$samples/sample.prt.1"
   check "zomws list of the new workspace of $server" 0 "" "$zomws" list "$server" New_WS
   grep -qx sample.prt "$work/out" || failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+  # Its documents are its own: Default_WS does not list them, nor it Default_WS's.
+  check "zomws put of a drawing into the new workspace of $server" 0 "" \
+    "$zomws" put "$server" --workspace New_WS "$samples/sample.drw.1"
+  check "zomws list of the new workspace of $server again" 0 "" "$zomws" list "$server" New_WS
+  [ "$(sort "$work/out")" = "$(printf 'sample.drw\nsample.prt')" ] ||
+    failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+  check "zomws list of Default_WS of $server" 0 "" "$zomws" list "$server" Default_WS
+  ! grep -qx sample.drw "$work/out" || failed "Default_WS of $server lists New_WS's drawing: $(cat "$work/out")"
+  row "zomws get of the new workspace's drawing from Default_WS of $server" 3 \
+    "zomws: no such document in workspace Default_WS: sample.drw" "$zomws" get "$server" sample.drw "$work/got"
 done
 # https: a certificate nobody vouches for, a CA file that cannot be read,
 # a proxy that is not there.

@@ -314,7 +314,7 @@ bool jzvTestSession::open(const char* workspaceName, const jzvSessionSettings& s
     if (s.threadsFlag) std::fprintf(stderr, "YKV_THREADS is turned ON\n");
     m_db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     // The connector deletes the loader it is given.
-    m_connector = kqzcc_create_client_connector(s.maxCacheSize, new jzvcTestLoader(m_db.get()),
+    m_connector = kqzcc_create_client_connector(s.maxCacheSize, new jzvcTestLoader(m_db.get(), workspaceName),
                                                 xptr<jzvc::JZV>(m_db.get()), workspaceName, s.cachingLevel,
                                                 s.uploadPeriod, s.thirdNumber, kJzvImitationUrl, s.reset, false,
                                                 s.threadsFlag);
