@@ -176,13 +176,15 @@ xptr<jzvc::DXRDocInfo> jzvcTestDoc::toDocInfo() const {
 
 // ---- jzvcTestDB: set-up ----
 
-jzvcTestDB::jzvcTestDB(bool lazyCreation)
-    : m_openLock(false),
+jzvcTestDB::jzvcTestDB(bool lazyCreation, const char* home)
+    : m_home(home != nullptr ? home : kJzvcTestDefaultWorkspace),
+      m_openLock(false),
       m_idLock(false),
       m_wsConnectionIDs{{kJzvcTestDefaultWorkspace, xstring("")}},
       m_lazyCreation(lazyCreation),
       m_lock(false),
       m_wsDocs(jzvc::SeqDXRDocInfo::_create()),
+      m_wsName(m_home),
       m_dbDocs(jzvc::SeqDXRDocInfo::_create()),
       m_touchedNames(stringseq::create()),
       m_conflicts(jzvc::SeqConflict::_create()) {}
@@ -227,7 +229,7 @@ void jzvcTestDB::reset() {
     m_wsConnectionIDs[kJzvcTestDefaultWorkspace] = "";
   }
   m_wsLists.clear();
-  m_wsName = kJzvcTestDefaultWorkspace;
+  m_wsName = m_home;
   m_wsDocs = jzvc::SeqDXRDocInfo::_create();
   m_wsLists[m_wsName] = m_wsDocs;
   m_dbDocs = jzvc::SeqDXRDocInfo::_create();

@@ -22,7 +22,8 @@
 // names in ".workspaces", one a line). A workspace it does not hold is
 // answered with the server's error (jzvc::XJZVC "JZVCTST_WS_NOT_FOUND") by
 // every call that names it, so that a client's workspace check sees it
-// missing. Each workspace has its own document list: Default_WS's is
+// missing. Each workspace has its own document list: the home workspace's
+// (Default_WS, or the one whose cache folder holds the database) is
 // ".inside", another's ".inside-" and the 16 hex digits of the 64-bit
 // FNV-1a hash of its name (createWS refuses a name whose hash another
 // holds); the database list is the one all share. A save commits the list
@@ -93,8 +94,11 @@ struct jzvcTestDoc {
 class jzvcTestDB : public virtual jzvc::JZV {
  public:
   // lazyCreation: content for an unknown model creates its workspace
-  // document on the spot (the imitation session passes true).
-  explicit jzvcTestDB(bool lazyCreation);
+  // document on the spot (the imitation session passes true). home: the
+  // workspace whose list is ".inside" (Default_WS when null); the
+  // imitation session's database lives in its workspace's cache folder,
+  // whose ".inside" has always been that workspace's.
+  explicit jzvcTestDB(bool lazyCreation, const char* home = nullptr);
 
   // The connector whose LocalCacheDirectory holds the folder "DB"; not
   // owned, set by the session once both exist.
@@ -199,6 +203,9 @@ class jzvcTestDB : public virtual jzvc::JZV {
   // The same for a name (the server's error for one not held).
   void requireWorkspace(const std::string& name);
   bool holdsWorkspace(const std::string& name);
+  // The file of a workspace's list: ".inside" for the home workspace,
+  // ".inside-" and the 16 hex digits of the name's FNV-1a hash for another.
+  std::string workspaceFile(const std::string& name) const;
   // The lists of the workspaces other than Default_WS, from their files; a
   // list that cannot be read is kept aside and the workspace starts empty.
   void loadWorkspaceLists();
@@ -246,6 +253,7 @@ class jzvcTestDB : public virtual jzvc::JZV {
   static xptr<jzvc::DXRDocInfo> queryCopy(jzvc::DXRDocInfo* doc, bool withProperties);
 
   kqzcc::ClientConnector* m_connector = nullptr;
+  const std::string m_home;
   thrMutex m_openLock;             // guards the opening and the folder texts
   xstring m_dbDirectory;           // null until opened
   int m_folderLock = -1;           // the folder's descriptor holding the flock
@@ -262,7 +270,7 @@ class jzvcTestDB : public virtual jzvc::JZV {
   // The list of the workspace the operation or query under the lock is in
   // (m_wsName), always the one m_wsLists holds for it.
   xptr<jzvc::SeqDXRDocInfo> m_wsDocs;
-  std::string m_wsName = kJzvcTestDefaultWorkspace;
+  std::string m_wsName;
   std::map<std::string, xptr<jzvc::SeqDXRDocInfo>> m_wsLists;
   xptr<jzvc::SeqDXRDocInfo> m_dbDocs;
   xptr<jzvc::SeqDXRDocInfo> m_wsDocsSaved;

@@ -38,7 +38,3 @@ void kqzctstReportException();
 
 // The folder path joined with a name by "/".
 std::string kqzctstJoin(const std::string& folder, const std::string& name);
-
-// The file of a workspace's document list: ".inside" for Default_WS,
-// ".inside-" and the 16 hex digits of its name's FNV-1a hash for another.
-std::string kqzctstWorkspaceFile(const std::string& workspace);

@@ -141,8 +141,8 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
 
 }  // namespace
 
-std::string kqzctstWorkspaceFile(const std::string& workspace) {
-  if (workspace == kJzvcTestDefaultWorkspace) return kInside;
+std::string jzvcTestDB::workspaceFile(const std::string& workspace) const {
+  if (workspace == m_home) return kInside;
   uint64_t hash = 0xcbf29ce484222325ull;
   for (unsigned char c : workspace) hash = (hash ^ c) * 0x100000001b3ull;
   char name[40];
@@ -218,14 +218,14 @@ void jzvcTestDB::loadWorkspaces() {
     return;
   }
   thrLockGuard g(m_idLock);
-  std::set<std::string> files{kInside};
+  std::set<std::string> files{workspaceFile(kJzvcTestDefaultWorkspace)};
   size_t at = 0;
   while (at < bytes.size() && m_wsConnectionIDs.size() <= kMaxWorkspaces) {
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
     const std::string name = bytes.substr(at, end - at);
     // A name whose list file another holds was never made here.
-    if (!name.empty() && name.size() <= kMaxWorkspaceName && files.insert(kqzctstWorkspaceFile(name)).second)
+    if (!name.empty() && name.size() <= kMaxWorkspaceName && files.insert(workspaceFile(name)).second)
       m_wsConnectionIDs.emplace(name, xstring(""));
     at = end + 1;
   }
@@ -237,12 +237,12 @@ void jzvcTestDB::loadWorkspaceLists() {
   {
     thrLockGuard g(m_idLock);
     for (const auto& held : m_wsConnectionIDs)
-      if (held.first != kJzvcTestDefaultWorkspace) names.push_back(held.first);
+      if (held.first != m_home) names.push_back(held.first);
   }
   const std::string dir = m_dbDirectory.narrowText();
   zazPooledSerializer serializer;
   for (const std::string& name : names) {
-    const std::string file = kqzctstWorkspaceFile(name);
+    const std::string file = workspaceFile(name);
     xptr<jzvc::SeqDXRDocInfo> list;
     std::string bytes;
     if (exists(kqzctstJoin(dir, file))) {
@@ -274,7 +274,7 @@ xptr<jzvc::Conflict> jzvcTestDB::createWS(xptr<jzvc::WS> ws) {
   // one whose list file another workspace holds.
   bool fileTaken = false;
   for (const auto& held : m_wsConnectionIDs)
-    fileTaken = fileTaken || kqzctstWorkspaceFile(held.first) == kqzctstWorkspaceFile(name);
+    fileTaken = fileTaken || workspaceFile(held.first) == workspaceFile(name);
   if (name.empty() || name.size() > kMaxWorkspaceName || name.find_first_of("\n\r") != std::string::npos ||
       m_wsConnectionIDs.size() > kMaxWorkspaces || fileTaken) {
     xptr<stringseq> to(stringseq::create());
@@ -393,7 +393,7 @@ bool jzvcTestDB::save() {
     kqzctstReportException();
     return false;
   }
-  std::string freshInside = kqzctstJoin(dir, kqzctstWorkspaceFile(m_wsName)) + kNew;
+  std::string freshInside = kqzctstJoin(dir, workspaceFile(m_wsName)) + kNew;
   std::string freshOutside = kqzctstJoin(dir, kOutside) + kNew;
   std::string mark = kqzctstJoin(dir, kMark), freshMark = mark + kNew;
   bool written = zizWriteSynced(freshInside, inside) && zizWriteSynced(freshOutside, outside);

@@ -375,6 +375,28 @@ TEST_F(KqzctstStore, EachWorkspaceKeepsItsOwnDocuments) {
   EXPECT_GT(db->nextObjID(), std::atoi(objIDOfB.c_str()));
 }
 
+// The database in one workspace's cache folder keeps that workspace's
+// documents in ".inside", where they have always been.
+TEST_F(KqzctstStore, TheHomeWorkspaceKeepsInside) {
+  auto openHome = [&] {
+    xptr<jzvcTestDB> db(new jzvcTestDB(true, "B"));
+    db->open(xstring(folder.path.c_str()));
+    return db;
+  };
+  {
+    xptr<jzvcTestDB> db = openHome();
+    twoWorkspaces(db.get());
+  }
+  EXPECT_NE(readFile(folder.db() + "/.inside").find(">b<"), std::string::npos);
+  EXPECT_EQ(readFile(folder.db() + "/.inside").find(">a<"), std::string::npos);
+  const std::vector<std::string> other = filesBeginning(folder.db(), ".inside-");
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_NE(readFile(folder.db() + "/" + other[0]).find(">a<"), std::string::npos);
+  xptr<jzvcTestDB> db = openHome();
+  EXPECT_EQ(summary(db->docList(true, "B").get()), "b*0");
+  EXPECT_EQ(summary(db->docList(true).get()), "a*0");
+}
+
 // The commit mark decides for a workspace's list as for Default_WS's; a
 // damaged one is kept aside and the other lists stay.
 TEST_F(KqzctstStore, AWorkspaceListCommitsAndIsKeptAsideAlike) {
