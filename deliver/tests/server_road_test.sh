@@ -147,13 +147,19 @@ row() {  # what, expected status, words, command...
 }
 # The three programs on one failure: zomws, viewer_render, qorzeq (whose
 # line is the page host's).
+# $before_each, when set, runs before each program (a peer that must be
+# started anew for each).
+before_each=
 rows() {  # what, server, words, [env assignments...]
   local what=$1 server=$2 words=$3; shift 3
   rm -rf "$TEMP/zeq"
+  $before_each
   row "zomws: $what" 1 "$words" env "$@" "$zomws" get "$server" sample.asm "$work/got"
+  $before_each
   row "viewer_render: $what" 1 "$words" env "$@" ZEQ_SERVER="$server" "$render" -o "$work/x.bmp" \
     ozvws:/Default_WS/sample.asm
   promised=$work/pictures/zeq_sample.asm.bmp
+  $before_each
   row "qorzeq: $what" 1 "$words" env "$@" "$qorzeq" --server "$server" ozvws:/Default_WS/sample.asm
   promised=
 }
@@ -184,6 +190,16 @@ for server in "$url" local; do
   check "zomws put into a new workspace of $server" 0 "" "$zomws" put "$server" --workspace New_WS "$samples/sample.prt.1"
   check "zomws list of the new workspace of $server" 0 "" "$zomws" list "$server" New_WS
   grep -qx sample.prt "$work/out" || failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+  # Its documents are its own: Default_WS does not list them, nor it Default_WS's.
+  check "zomws put of a drawing into the new workspace of $server" 0 "" \
+    "$zomws" put "$server" --workspace New_WS "$samples/sample.drw.1"
+  check "zomws list of the new workspace of $server again" 0 "" "$zomws" list "$server" New_WS
+  [ "$(sort "$work/out")" = "$(printf 'sample.drw\nsample.prt')" ] ||
+    failed "zomws list of the new workspace of $server: $(cat "$work/out")"
+  check "zomws list of Default_WS of $server" 0 "" "$zomws" list "$server" Default_WS
+  ! grep -qx sample.drw "$work/out" || failed "Default_WS of $server lists New_WS's drawing: $(cat "$work/out")"
+  row "zomws get of the new workspace's drawing from Default_WS of $server" 3 \
+    "zomws: no such document in workspace Default_WS: sample.drw" "$zomws" get "$server" sample.drw "$work/got"
 done
 # https: a certificate nobody vouches for, a CA file that cannot be read,
 # a proxy that is not there.
@@ -201,6 +217,65 @@ rows "an unreadable CA file" "$tls" "the CA file /nonexistent.pem (ZOM_CA_FILE) 
   ZOM_CA_FILE=/nonexistent.pem
 rows "a dead proxy" "$tls" "cannot connect to the proxy 127.0.0.1:1" https_proxy=http://127.0.0.1:1
 kill "$tls_pid"; wait "$tls_pid" 2>/dev/null
+# A server that dies in the middle of a download: a peer that passes every
+# exchange on to zomserver, and ends once it has passed 3000 bytes of the
+# first download's body, as a server killed there; what the program tries
+# after that finds nobody.
+cut_port=$(free_port) cut_pid=
+start_cut_peer() {
+  [ -z "$cut_pid" ] || { kill "$cut_pid" 2>/dev/null; wait "$cut_pid" 2>/dev/null; }
+  python3 -c '
+import os, socket, sys, threading
+here, there = int(sys.argv[1]), int(sys.argv[2])
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", here)); s.listen(16)
+def head_and_rest(c, data):
+    while b"\r\n\r\n" not in data:
+        more = c.recv(65536)
+        if not more: break
+        data += more
+    head, _, rest = data.partition(b"\r\n\r\n")
+    return head, rest
+def length(head):
+    for line in head.split(b"\r\n"):
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length": return int(value)
+    return 0
+def serve(c):
+    head, body = head_and_rest(c, b"")
+    if not head: return
+    while len(body) < length(head):
+        more = c.recv(65536)
+        if not more: break
+        body += more
+    u = socket.create_connection(("127.0.0.1", there))
+    u.sendall(head + b"\r\n\r\n" + body)
+    cut = b"DownloadND" in head.split(b"\r\n")[0]
+    answer_head, answer = head_and_rest(u, b"")
+    c.sendall(answer_head + b"\r\n\r\n")
+    passed = 0
+    while True:
+        if cut and passed + len(answer) >= 3000:
+            c.sendall(answer[:3000 - passed]); os._exit(0)
+        c.sendall(answer); passed += len(answer)
+        answer = u.recv(65536)
+        if not answer: break
+    c.close(); u.close()
+def guarded(c):
+    try: serve(c)
+    except OSError: c.close()
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=guarded, args=(c,), daemon=True).start()
+' "$cut_port" "$port" &
+  cut_pid=$!
+  for _ in $(seq 100); do (exec 9<>"/dev/tcp/127.0.0.1/$cut_port") 2>/dev/null && break; sleep 0.05; done
+}
+before_each=start_cut_peer
+rows "a server killed in the middle of a download" "http://127.0.0.1:$cut_port" \
+  "the connection to 127.0.0.1:$cut_port was lost after 3000 of "
+before_each=
+kill "$cut_pid" 2>/dev/null; wait "$cut_pid" 2>/dev/null
 # zomws's options stay options wherever they stand.
 row "zomws put local --bogus" 2 "zomws: unknown option --bogus" "$zomws" put local --bogus
 row "zomws list local --x" 2 "zomws: unknown option --x" "$zomws" list local --x

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "basictk/baselib/ziz_fileops.h"
+#include "basictk/baselib/ziz_reason.h"
 #include "basictk/baselib/ziz_text.h"
 #include "basictk/ctmemmgr/ctmemmgr.h"
 #include "coretools/ct_status.h"
@@ -106,7 +107,17 @@ int open_read(ugc_file* f, const char* mode) {
   std::snprintf(f->mode, sizeof f->mode, "%s", mode);
   VykFile* v = vf(f);
   if (hfz_open(v, 0, mode) != 0) {
-    if (v->version != 0 || hfz_open(v, 1, mode) != 0) return -1;
+    // When the second way fails too, the first one's cause is the reason: a
+    // server lost in the middle of the first is merely out of reach for the
+    // second.
+    const ZizFailure first = zizFailure();
+    if (v->version != 0 || hfz_open(v, 1, mode) != 0) {
+      if (first.failed()) {
+        zizReasonClear();
+        zizFailurePut(first);
+      }
+      return -1;
+    }
   }
   if (!f->name[0]) {
     char path[UGC_NAME_MAX];

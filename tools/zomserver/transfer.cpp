@@ -171,7 +171,8 @@ void imitationDownload(jzvcTestDB* db, const std::string& body, zomTransferReply
     reply.status = "400 Bad Request";
     return;
   }
-  jzvcTestLoader loader(db);
+  const xstring workspace = request->WSName();
+  jzvcTestLoader loader(db, workspace.isNull() ? nullptr : workspace.narrowText());
   jzvcldDownloader* down = loader.newDownloader(!request->IDTable(), xptr<stringseq>());
   if (!down) {
     reply.status = "500 Internal Server Error";
@@ -308,7 +309,8 @@ void imitationTransact(jzvcTestDB* db, const std::string& head, const std::strin
     reply.status = "400 Bad Request";
     return;
   }
-  jzvcTestLoader loader(db);
+  const xstring workspace = request->WSName();
+  jzvcTestLoader loader(db, workspace.isNull() ? nullptr : workspace.narrowText());
   jzvcldUploader* up = loader.newUploader(request->NamingInstructions(), request->Resolutions());
   for (size_t i = 0; up && i < items.size(); ++i) {
     const Item& it = items[i];

@@ -41,9 +41,9 @@ bool jzvcTestDB::addToWorkspace(jzvc::DXRDocInfo* doc, bool, int index, bool che
   return true;
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsAddDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocAddInstruction> docs, xint, xbool,
+xptr<jzvc::Result> jzvcTestDB::wsAddDocs(xptr<jzvc::WS> ws, xptr<jzvc::SeqDocAddInstruction> docs, xint, xbool,
                                          xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+  return bracket(ws.get(), [&] {
     bool allOK = true;
     xptr<stringseq> generics(stringseq::create());
     for (xint i = 0; docs && i < docs->getarraysize(); ++i) {
@@ -69,9 +69,9 @@ xptr<jzvc::Result> jzvcTestDB::wsAddDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocAddIns
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsMakeEditableDocs(xptr<jzvc::WS>, xptr<::stringseq> docs,
+xptr<jzvc::Result> jzvcTestDB::wsMakeEditableDocs(xptr<jzvc::WS> ws, xptr<::stringseq> docs,
                                                   xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+  return bracket(ws.get(), [&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
       Found w = wsDocOrConflict(docs->get(i));
       if (w.doc && !kqzctstIsWS(w.doc.get())) takeLatest(w.doc.get());
@@ -79,9 +79,9 @@ xptr<jzvc::Result> jzvcTestDB::wsMakeEditableDocs(xptr<jzvc::WS>, xptr<::strings
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocCheckinInstruction> docs,
+xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS> ws, xptr<jzvc::SeqDocCheckinInstruction> docs,
                                              xptr<::stringdict>, xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+  return bracket(ws.get(), [&] {
     for (xint i = 0; docs && i < docs->getarraysize(); ++i) {
       xptr<jzvc::DocCheckinInstruction> in = docs->get(i);
       if (!in) {
@@ -120,8 +120,8 @@ xptr<jzvc::Result> jzvcTestDB::wsCheckinDocs(xptr<jzvc::WS>, xptr<jzvc::SeqDocCh
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsEraseDocs(xptr<jzvc::WS>, xptr<::stringseq> docs, xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+xptr<jzvc::Result> jzvcTestDB::wsEraseDocs(xptr<jzvc::WS> ws, xptr<::stringseq> docs, xptr<jzvc::SeqResolution>) {
+  return bracket(ws.get(), [&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
       Found w = wsDocOrConflict(docs->get(i));
       if (!w.doc) continue;
@@ -134,17 +134,17 @@ xptr<jzvc::Result> jzvcTestDB::wsEraseDocs(xptr<jzvc::WS>, xptr<::stringseq> doc
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsUpdateDocs(xptr<jzvc::WS>, xptr<::stringseq> docs, xint, xbool,
+xptr<jzvc::Result> jzvcTestDB::wsUpdateDocs(xptr<jzvc::WS> ws, xptr<::stringseq> docs, xint, xbool,
                                             xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+  return bracket(ws.get(), [&] {
     for (xint i = 0; docs && i < docs->count(); ++i) {
       wsDocOrConflict(docs->get(i));
     }
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsUndoDocs(xptr<jzvc::WS>, xptr<::stringseq> docs, xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+xptr<jzvc::Result> jzvcTestDB::wsUndoDocs(xptr<jzvc::WS> ws, xptr<::stringseq> docs, xptr<jzvc::SeqResolution>) {
+  return bracket(ws.get(), [&] {
     xptr<stringseq> removed(stringseq::create());
     for (xint i = 0; docs && i < docs->count(); ++i) {
       Found w = wsDocOrConflict(docs->get(i));
@@ -172,9 +172,9 @@ xptr<jzvc::Result> jzvcTestDB::wsUndoDocs(xptr<jzvc::WS>, xptr<::stringseq> docs
   });
 }
 
-xptr<jzvc::Result> jzvcTestDB::wsNamingProcessDocs(xptr<jzvc::WS>, xptr<jzvc::DictDocNamingInstruction> instructions,
+xptr<jzvc::Result> jzvcTestDB::wsNamingProcessDocs(xptr<jzvc::WS> ws, xptr<jzvc::DictDocNamingInstruction> instructions,
                                                    xptr<jzvc::SeqResolution>) {
-  return bracket([&] {
+  return bracket(ws.get(), [&] {
     for (xint slot = 0; instructions && slot < instructions->getmapsize(); ++slot) {
       xstring name;
       if (!instructions->getkeybyindex(slot, name)) continue;

@@ -176,13 +176,15 @@ xptr<jzvc::DXRDocInfo> jzvcTestDoc::toDocInfo() const {
 
 // ---- jzvcTestDB: set-up ----
 
-jzvcTestDB::jzvcTestDB(bool lazyCreation)
-    : m_openLock(false),
+jzvcTestDB::jzvcTestDB(bool lazyCreation, const char* home)
+    : m_home(home != nullptr ? home : kJzvcTestDefaultWorkspace),
+      m_openLock(false),
       m_idLock(false),
       m_wsConnectionIDs{{kJzvcTestDefaultWorkspace, xstring("")}},
       m_lazyCreation(lazyCreation),
       m_lock(false),
       m_wsDocs(jzvc::SeqDXRDocInfo::_create()),
+      m_wsName(m_home),
       m_dbDocs(jzvc::SeqDXRDocInfo::_create()),
       m_touchedNames(stringseq::create()),
       m_conflicts(jzvc::SeqConflict::_create()) {}
@@ -226,8 +228,25 @@ void jzvcTestDB::reset() {
     m_wsConnectionIDs.clear();
     m_wsConnectionIDs[kJzvcTestDefaultWorkspace] = "";
   }
+  m_wsLists.clear();
+  m_wsName = m_home;
   m_wsDocs = jzvc::SeqDXRDocInfo::_create();
+  m_wsLists[m_wsName] = m_wsDocs;
   m_dbDocs = jzvc::SeqDXRDocInfo::_create();
+}
+
+void jzvcTestDB::useWorkspace(const std::string& name) {
+  if (name == m_wsName) return;
+  xptr<jzvc::SeqDXRDocInfo>& list = m_wsLists[name];
+  if (!list) list = jzvc::SeqDXRDocInfo::_create();
+  m_wsDocs = list;
+  m_wsName = name;
+}
+
+std::vector<jzvc::SeqDXRDocInfo*> jzvcTestDB::allLists() {
+  std::vector<jzvc::SeqDXRDocInfo*> lists{m_dbDocs.get()};
+  for (const auto& held : m_wsLists) lists.push_back(held.second.get());
+  return lists;
 }
 
 bool jzvcTestDB::hasFolder(const xstring& path) {
@@ -238,9 +257,11 @@ bool jzvcTestDB::hasFolder(const xstring& path) {
   return false;
 }
 
-xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::docList(bool workspace) {
+xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::docList(bool workspace, const std::string& name) {
   thrLockGuard g(m_lock);
-  return workspace ? m_wsDocs : m_dbDocs;
+  if (!workspace) return m_dbDocs;
+  auto it = m_wsLists.find(name);
+  return it != m_wsLists.end() ? it->second : xptr<jzvc::SeqDXRDocInfo>(jzvc::SeqDXRDocInfo::_create());
 }
 
 int32_t jzvcTestDB::nextObjID() {
@@ -250,8 +271,9 @@ int32_t jzvcTestDB::nextObjID() {
 
 // ---- The operation bracket ----
 
-void jzvcTestDB::beginOperation() {
+void jzvcTestDB::beginOperation(const std::string& workspace) {
   m_lock.lock();
+  useWorkspace(workspace);
   ++m_nextObjID;
   // The rules never change a stored document in place: they replace it
   // by a new one (with copied Properties and items where they change
@@ -264,7 +286,7 @@ void jzvcTestDB::beginOperation() {
 }
 
 void jzvcTestDB::restoreSnapshots() {
-  if (m_wsDocsSaved) m_wsDocs = m_wsDocsSaved;
+  if (m_wsDocsSaved) m_wsDocs = m_wsLists[m_wsName] = m_wsDocsSaved;
   if (m_dbDocsSaved) m_dbDocs = m_dbDocsSaved;
 }
 
@@ -336,12 +358,24 @@ xptr<jzvc::DXRDocInfo> jzvcTestDB::queryCopy(jzvc::DXRDocInfo* doc, bool withPro
 xptr<jzvc::DXRDocInfo> jzvcTestDB::lookupByObjID(const xstring& objID) {
   open();
   thrLockGuard g(m_lock);
-  return findByObjID(objID).doc;
+  return findAnywhere(objID);
 }
 
-xptr<jzvc::DXRDocInfo> jzvcTestDB::lookupWSDoc(const xstring& modelName) {
+xptr<jzvc::DXRDocInfo> jzvcTestDB::findAnywhere(const xstring& objID) {
+  for (jzvc::SeqDXRDocInfo* list : allLists()) {
+    for (xint i = 0; i < list->getarraysize(); ++i) {
+      xptr<jzvc::DXRDocInfo> d = list->get(i);
+      if (kqzctstSameText(d->ObjID(), objID)) return d;
+    }
+  }
+  return nullptr;
+}
+
+xptr<jzvc::DXRDocInfo> jzvcTestDB::lookupWSDoc(const xstring& modelName, const std::string& workspace) {
   open();
+  if (!holdsWorkspace(workspace)) return nullptr;
   thrLockGuard g(m_lock);
+  useWorkspace(workspace);
   return findWSDoc(modelName).doc;
 }
 

@@ -21,9 +21,13 @@
 // Workspaces: the database holds Default_WS and those createWS made (their
 // names in ".workspaces", one a line). A workspace it does not hold is
 // answered with the server's error (jzvc::XJZVC "JZVCTST_WS_NOT_FOUND") by
-// the connection-ID calls and the listings, so that a client's workspace
-// check sees it missing. The document lists are the database's one
-// workspace list: every workspace held sees the same documents.
+// every call that names it, so that a client's workspace check sees it
+// missing. Each workspace has its own document list: the home workspace's
+// (Default_WS, or the one whose cache folder holds the database) is
+// ".inside", another's ".inside-" and the 16 hex digits of the 64-bit
+// FNV-1a hash of its name (createWS refuses a name whose hash another
+// holds); the database list is the one all share. A save commits the list
+// of the operation's workspace with the database list.
 //
 // Threads: every operation that walks or changes the lists holds `lock`
 // (non-recursive, a no-op until the base library's threading is on). A
@@ -35,6 +39,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "basictk/baselib/thr.h"
 #include "servertypes/jzvc/jzvc.h"
@@ -89,8 +94,11 @@ struct jzvcTestDoc {
 class jzvcTestDB : public virtual jzvc::JZV {
  public:
   // lazyCreation: content for an unknown model creates its workspace
-  // document on the spot (the imitation session passes true).
-  explicit jzvcTestDB(bool lazyCreation);
+  // document on the spot (the imitation session passes true). home: the
+  // workspace whose list is ".inside" (Default_WS when null); the
+  // imitation session's database lives in its workspace's cache folder,
+  // whose ".inside" has always been that workspace's.
+  explicit jzvcTestDB(bool lazyCreation, const char* home = nullptr);
 
   // The connector whose LocalCacheDirectory holds the folder "DB"; not
   // owned, set by the session once both exist.
@@ -147,19 +155,24 @@ class jzvcTestDB : public virtual jzvc::JZV {
   xstring getObjidByUnikey(const char* key) override;
 
   // ---- Used by the content loader ----
-  // The saving of uploaded documents' items as one bracketed operation.
-  xptr<jzvc::Result> recordContents(jzvc::SeqDXRDocInfo* uploaded, jzvc::DictDocNamingInstruction* naming);
-  // Under the lock: the document with this ObjID (database list first) or
-  // this workspace model name, or null.
+  // The saving of uploaded documents' items into the workspace as one
+  // bracketed operation; one the database does not hold raises its error.
+  xptr<jzvc::Result> recordContents(jzvc::SeqDXRDocInfo* uploaded, jzvc::DictDocNamingInstruction* naming,
+                                    const std::string& workspace = kJzvcTestDefaultWorkspace);
+  // Under the lock: the document with this ObjID (database list first; an
+  // ObjID is the database's, whichever workspace holds it) or this model
+  // name of the workspace, or null (also for a workspace the database does
+  // not hold).
   xptr<jzvc::DXRDocInfo> lookupByObjID(const xstring& objID);
-  xptr<jzvc::DXRDocInfo> lookupWSDoc(const xstring& modelName);
+  xptr<jzvc::DXRDocInfo> lookupWSDoc(const xstring& modelName,
+                                     const std::string& workspace = kJzvcTestDefaultWorkspace);
   // Content files that an uploader made and no list names yet: kept by the
   // clean-up of superseded files until released.
   void holdContentFile(const std::string& name);
   void releaseContentFile(const std::string& name);
 
   // ---- For tests ----
-  xptr<jzvc::SeqDXRDocInfo> docList(bool workspace);
+  xptr<jzvc::SeqDXRDocInfo> docList(bool workspace, const std::string& name = kJzvcTestDefaultWorkspace);
   int32_t nextObjID();
   bool hasFolder(const xstring& path);
 
@@ -187,14 +200,32 @@ class jzvcTestDB : public virtual jzvc::JZV {
   // The workspace a call names (Default_WS for a null one); raises the
   // server's error for one the database does not hold. Opens the database.
   std::string heldWorkspace(jzvc::WS* ws);
+  // The same for a name (the server's error for one not held).
+  void requireWorkspace(const std::string& name);
+  bool holdsWorkspace(const std::string& name);
+  // The file of a workspace's list: ".inside" for the home workspace,
+  // ".inside-" and the 16 hex digits of the name's FNV-1a hash for another.
+  std::string workspaceFile(const std::string& name) const;
+  // The lists of the workspaces other than Default_WS, from their files; a
+  // list that cannot be read is kept aside and the workspace starts empty.
+  void loadWorkspaceLists();
+  // Under m_lock: makes m_wsDocs the list of the workspace.
+  void useWorkspace(const std::string& name);
+  // Under m_lock: the database list and every workspace's.
+  std::vector<jzvc::SeqDXRDocInfo*> allLists();
+  // Under m_lock: the document of the ObjID in any of them, or null.
+  xptr<jzvc::DXRDocInfo> findAnywhere(const xstring& objID);
 
   // ---- Bracket (kqzctst_db.cpp) ----
-  void beginOperation();
+  void beginOperation(const std::string& workspace);
   xptr<jzvc::Result> endOperation();
   // Undoes the open operation and releases the lock (on an exception).
   void abortOperation();
+  // In the workspace a call names (raises for one the database lacks).
   template <class Steps>
-  xptr<jzvc::Result> bracket(Steps&& steps);
+  xptr<jzvc::Result> bracket(jzvc::WS* ws, Steps&& steps);
+  template <class Steps>
+  xptr<jzvc::Result> bracket(const std::string& workspace, Steps&& steps);
   void restoreSnapshots();
   void clearOperation();
 
@@ -222,6 +253,7 @@ class jzvcTestDB : public virtual jzvc::JZV {
   static xptr<jzvc::DXRDocInfo> queryCopy(jzvc::DXRDocInfo* doc, bool withProperties);
 
   kqzcc::ClientConnector* m_connector = nullptr;
+  const std::string m_home;
   thrMutex m_openLock;             // guards the opening and the folder texts
   xstring m_dbDirectory;           // null until opened
   int m_folderLock = -1;           // the folder's descriptor holding the flock
@@ -235,7 +267,11 @@ class jzvcTestDB : public virtual jzvc::JZV {
   int32_t m_transactionCount = 1;
   int32_t m_nextObjID = 1;
   thrMutex m_lock;
+  // The list of the workspace the operation or query under the lock is in
+  // (m_wsName), always the one m_wsLists holds for it.
   xptr<jzvc::SeqDXRDocInfo> m_wsDocs;
+  std::string m_wsName;
+  std::map<std::string, xptr<jzvc::SeqDXRDocInfo>> m_wsLists;
   xptr<jzvc::SeqDXRDocInfo> m_dbDocs;
   xptr<jzvc::SeqDXRDocInfo> m_wsDocsSaved;
   xptr<jzvc::SeqDXRDocInfo> m_dbDocsSaved;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "kqzctst/kqzctstsrc/kqzctst_db.h"
 
@@ -13,9 +14,14 @@ inline bool kqzctstIsWS(jzvc::DXRDocInfo* d) { return jzvc::DXRWSDocInfo::_cast(
 // Runs steps between beginOperation and endOperation. An exception from the
 // steps undoes the operation, releases the lock and passes on.
 template <class Steps>
-xptr<jzvc::Result> jzvcTestDB::bracket(Steps&& steps) {
-  open();
-  beginOperation();
+xptr<jzvc::Result> jzvcTestDB::bracket(jzvc::WS* ws, Steps&& steps) {
+  return bracket(heldWorkspace(ws), std::forward<Steps>(steps));
+}
+
+template <class Steps>
+xptr<jzvc::Result> jzvcTestDB::bracket(const std::string& workspace, Steps&& steps) {
+  requireWorkspace(workspace);
+  beginOperation(workspace);
   try {
     steps();
   } catch (...) {

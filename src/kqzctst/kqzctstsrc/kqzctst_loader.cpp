@@ -91,7 +91,8 @@ xstring currentSubNameOf(jzvc::DXRDocInfo* d) {
 
 class Downloader : public jzvcldDownloader {
  public:
-  Downloader(jzvcTestDB* db, bool byWorkspace) : m_db(db), m_pending(jzvc::SeqItem::_create()) {
+  Downloader(jzvcTestDB* db, std::string workspace, bool byWorkspace)
+      : m_db(db), m_workspace(std::move(workspace)), m_pending(jzvc::SeqItem::_create()) {
     if (!byWorkspace) m_names = stringdict::create();
   }
 
@@ -111,7 +112,7 @@ class Downloader : public jzvcldDownloader {
       if (id.isNull()) return false;
       m_current = m_db->lookupByObjID(id);
     } else {
-      m_current = m_db->lookupWSDoc(textOf(given(subName) ? subName : name));
+      m_current = m_db->lookupWSDoc(textOf(given(subName) ? subName : name), m_workspace);
     }
     m_items = m_current ? m_current->ContentItems() : nullptr;
     return static_cast<bool>(m_current);
@@ -248,6 +249,7 @@ class Downloader : public jzvcldDownloader {
   static std::string text(const xstring& s) { return s.isNull() ? "" : s.narrowText(); }
 
   jzvcTestDB* m_db;
+  std::string m_workspace;
   xptr<jzvc::SeqItem> m_pending;  // announced, oldest first; null: neutral data without an item
   xptr<jzvc::DXRDocInfo> m_current;
   xptr<jzvc::SeqItem> m_items;
@@ -259,8 +261,11 @@ class Downloader : public jzvcldDownloader {
 
 class Uploader : public jzvcldUploader {
  public:
-  Uploader(jzvcTestDB* db, xptr<jzvc::DictDocNamingInstruction> naming)
-      : m_db(db), m_naming(std::move(naming)), m_saved(jzvc::SeqDXRDocInfo::_create()) {}
+  Uploader(jzvcTestDB* db, std::string workspace, xptr<jzvc::DictDocNamingInstruction> naming)
+      : m_db(db),
+        m_workspace(std::move(workspace)),
+        m_naming(std::move(naming)),
+        m_saved(jzvc::SeqDXRDocInfo::_create()) {}
   ~Uploader() override {
     for (const std::string& name : m_made) m_db->releaseContentFile(name);
   }
@@ -335,7 +340,7 @@ class Uploader : public jzvcldUploader {
     m_saved = nullptr;
     m_current = nullptr;
     try {
-      return m_db->recordContents(saved.get(), m_naming.get());
+      return m_db->recordContents(saved.get(), m_naming.get(), m_workspace);
     } catch (...) {
       xstring what = caughtText();
       xptr<jzvc::SeqConflict> failures(jzvc::SeqConflict::_create());
@@ -398,6 +403,7 @@ class Uploader : public jzvcldUploader {
   }
 
   jzvcTestDB* m_db;
+  std::string m_workspace;
   xptr<jzvc::DictDocNamingInstruction> m_naming;
   xptr<jzvc::DXRDocInfo> m_current;
   xint m_index = -1;
@@ -433,7 +439,7 @@ jzvcTestLoader::~jzvcTestLoader() {
 
 jzvcldDownloader* jzvcTestLoader::newDownloader(bool byWorkspace, xptr<stringseq>) {
   if (!opened(m_db)) return nullptr;
-  jzvcldDownloader* d = new Downloader(m_db, byWorkspace);
+  jzvcldDownloader* d = new Downloader(m_db, m_workspace, byWorkspace);
   m_downloaders.push_back(d);
   return d;
 }
@@ -448,7 +454,7 @@ void jzvcTestLoader::releaseDownloader(jzvcldDownloader* downloader) {
 jzvcldUploader* jzvcTestLoader::newUploader(xptr<jzvc::DictDocNamingInstruction> namingInstructions,
                                             xptr<jzvc::SeqResolution>) {
   if (!opened(m_db)) return nullptr;
-  jzvcldUploader* u = new Uploader(m_db, std::move(namingInstructions));
+  jzvcldUploader* u = new Uploader(m_db, m_workspace, std::move(namingInstructions));
   m_uploaders.push_back(u);
   return u;
 }

@@ -2,8 +2,9 @@
 // imitation database's folder, behind the content loader's interfaces
 // (kqzcc/kqzccsrc/kqzl_loader.h), slot for slot.
 //
-// A downloader finds the current document in the database (by the object
-// id registered for its name, or by its workspace model name) and opens
+// The loader works in one workspace of the database. A downloader finds
+// the current document there (by the object id registered for its name,
+// or by its workspace model name) and opens
 // the files its items name; neutral data the database supports but the
 // document lacks reads as the empty file "empty". An uploader collects new
 // items into new files "kqzctst0000-<64 random bits>" .. "kqzctst9999-…",
@@ -24,8 +25,10 @@
 
 class jzvcTestLoader : public jzvcldLoader {
  public:
-  // The database is not owned; it outlives the loader.
-  explicit jzvcTestLoader(jzvcTestDB* database) : m_db(database) {}
+  // The database is not owned; it outlives the loader. The workspace is
+  // Default_WS when null.
+  explicit jzvcTestLoader(jzvcTestDB* database, const char* workspace = nullptr)
+      : m_db(database), m_workspace(workspace != nullptr ? workspace : kJzvcTestDefaultWorkspace) {}
   // Also deletes the downloaders and uploaders not given back.
   ~jzvcTestLoader() override;
 
@@ -45,6 +48,7 @@ class jzvcTestLoader : public jzvcldLoader {
 
  private:
   jzvcTestDB* m_db;
+  std::string m_workspace;
   std::vector<jzvcldDownloader*> m_downloaders;
   std::vector<jzvcldUploader*> m_uploaders;
   void* m_context = nullptr;

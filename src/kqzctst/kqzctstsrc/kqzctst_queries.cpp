@@ -29,8 +29,9 @@ xptr<jzvc::SeqObj> jzvcTestDB::getFolderInfo(const char* fullName, xbool needPro
     if (std::strchr(rest, '/') != nullptr) continue;
     result->append(xptr<jzvc::Obj>(new jzvc::FolderInfo_i(xptr<stringdict>(stringdict::create()), xstring(rest))));
   }
+  // Database iterations brought into any workspace are still in their folder.
   thrLockGuard g(m_lock);
-  for (jzvc::SeqDXRDocInfo* list : {m_dbDocs.get(), m_wsDocs.get()}) {
+  for (jzvc::SeqDXRDocInfo* list : allLists()) {
     for (xint i = 0; i < list->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> d = list->get(i);
       if (kqzctstIsWS(d.get())) continue;
@@ -50,8 +51,9 @@ xptr<jzvc::SeqObj> jzvcTestDB::getFolderInfoWithWS(xptr<jzvc::WS>, const char*, 
 xptr<jzvc::SeqDXRDocInfo> jzvcTestDB::findDocIterations(xptr<jzvc::WS> ws, xptr<::stringseq> docnames,
                                                         const char*) {
   xptr<jzvc::SeqDXRDocInfo> result(jzvc::SeqDXRDocInfo::_create());
-  (void)heldWorkspace(ws.get());
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
+  useWorkspace(name);
   if (!docnames) return result;
   for (xint i = 0; i < docnames->count(); ++i) {
     xstring name = docnames->get(i);
@@ -84,16 +86,18 @@ xptr<::stringdict> jzvcTestDB::getTopProperties(xptr<jzvc::WS>) { return xptr<st
 
 xptr<::stringseq> jzvcTestDB::listWSDocNames(xptr<jzvc::WS> ws) {
   xptr<stringseq> names(stringseq::create());
-  (void)heldWorkspace(ws.get());
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
+  useWorkspace(name);
   for (xint i = 0; i < m_wsDocs->getarraysize(); ++i) names->append(m_wsDocs->get(i)->ModelName());
   return names;
 }
 
 xptr<jzvc::Result> jzvcTestDB::listWSDocInfo(xptr<jzvc::WS> ws, xptr<::stringseq> docnames, xbool needProperties) {
   xptr<jzvc::SeqDXRDocInfo> docs(jzvc::SeqDXRDocInfo::_create());
-  (void)heldWorkspace(ws.get());
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
+  useWorkspace(name);
   if (!docnames) {
     for (xint i = 0; i < m_wsDocs->getarraysize(); ++i) docs->append(queryCopy(m_wsDocs->get(i).get(), needProperties == 1));
   } else {
@@ -111,19 +115,21 @@ xptr<jzvc::SeqDXRJZVDocInfo> jzvcTestDB::listJZVDocInfo(xptr<::stringseq> docids
   // The guard releases the lock when the checked cast below raises.
   thrLockGuard g(m_lock);
   if (!docids) return result;
+  // A call of the database: every workspace's iterations answer.
   for (xint i = 0; i < docids->count(); ++i) {
-    Found f = findByObjID(docids->get(i));
-    if (!f.doc) continue;
-    xptr<jzvc::DXRDocInfo> copy = queryCopy(f.doc.get(), needProperties == 1);
+    xptr<jzvc::DXRDocInfo> found = findAnywhere(docids->get(i));
+    if (!found) continue;
+    xptr<jzvc::DXRDocInfo> copy = queryCopy(found.get(), needProperties == 1);
     result->append(xptr<jzvc::DXRJZVDocInfo>(jzvc::DXRJZVDocInfo::_narrow(copy.get())));
   }
   return result;
 }
 
-xptr<jzvc::SeqDocDatabaseState> jzvcTestDB::listDocDBState(xptr<jzvc::WS>, xptr<::stringseq> docids) {
+xptr<jzvc::SeqDocDatabaseState> jzvcTestDB::listDocDBState(xptr<jzvc::WS> ws, xptr<::stringseq> docids) {
   xptr<jzvc::SeqDocDatabaseState> result(jzvc::SeqDocDatabaseState::_create());
-  open();
+  const std::string name = heldWorkspace(ws.get());
   thrLockGuard g(m_lock);
+  useWorkspace(name);
   if (!docids) return result;
   for (xint i = 0; i < docids->count(); ++i) {
     xstring id = docids->get(i);

@@ -281,8 +281,9 @@ bool jzvcTestDB::mergeItems(jzvc::SeqItem* target, jzvc::SeqItem* items, const x
   return true;
 }
 
-xptr<jzvc::Result> jzvcTestDB::recordContents(jzvc::SeqDXRDocInfo* uploaded, jzvc::DictDocNamingInstruction* naming) {
-  return bracket([&] {
+xptr<jzvc::Result> jzvcTestDB::recordContents(jzvc::SeqDXRDocInfo* uploaded, jzvc::DictDocNamingInstruction* naming,
+                                              const std::string& workspace) {
+  return bracket(workspace, [&] {
     if (xisAbsent(uploaded)) return;
     for (xint i = 0; i < uploaded->getarraysize(); ++i) {
       xptr<jzvc::DXRDocInfo> up = uploaded->get(i);

@@ -1,20 +1,24 @@
-// The imitation database's folder: its lock, the two list files with their
+// The imitation database's folder: its lock, the list files with their
 // commit mark, and the clean-up of content files that no document names.
 //
-// A save writes ".inside.new" and ".outside.new", syncs them, then renames
-// ".commit.new" to ".commit": from that rename on the new pair is the
-// current one. The temporaries then replace the lists and the mark goes.
-// Whoever finds a mark (the next open, or the next save) finishes those
-// renames first; temporaries without a mark are an interrupted save and
-// are dropped.
+// A save writes the temporaries of the operation's workspace list and of
+// ".outside" (".inside.new" or ".inside-HASH.new", ".outside.new"), syncs
+// them, then renames ".commit.new" to ".commit": from that rename on the
+// new pair is the current one. The temporaries then replace the lists and
+// the mark goes. Whoever finds a mark (the next open, or the next save)
+// finishes those renames first; temporaries without a mark are an
+// interrupted save and are dropped.
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iostream>
+#include <set>
 #include <sstream>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +48,24 @@ constexpr off_t kMaxListBytes = off_t(1) << 30;
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The temporaries of list files in the folder (".inside.new",
+// ".inside-HASH.new", ".outside.new"), by name.
+std::vector<std::string> listTemporaries(const std::string& dir) {
+  std::vector<std::string> found;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return found;
+  while (dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    const bool list = n == std::string(kOutside) + kNew || n == std::string(kInside) + kNew ||
+                      (n.size() == std::strlen(kInside) + 17 + std::strlen(kNew) &&
+                       n.compare(0, std::strlen(kInside) + 1, std::string(kInside) + "-") == 0 &&
+                       n.compare(n.size() - std::strlen(kNew), std::string::npos, kNew) == 0);
+    if (list) found.push_back(n);
+  }
+  ::closedir(d);
+  return found;
 }
 
 bool isDirectory(const std::string& path) {
@@ -119,6 +141,15 @@ xptr<jzvc::SeqDXRDocInfo> readList(zazSoapSerializer* serializer, const std::str
 
 }  // namespace
 
+std::string jzvcTestDB::workspaceFile(const std::string& workspace) const {
+  if (workspace == m_home) return kInside;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (unsigned char c : workspace) hash = (hash ^ c) * 0x100000001b3ull;
+  char name[40];
+  std::snprintf(name, sizeof name, "%s-%016" PRIx64, kInside, hash);
+  return name;
+}
+
 std::string kqzctstListBytes(jzvc::SeqDXRDocInfo* list) {
   zazPooledSerializer serializer;
   std::stringbuf buf;
@@ -172,6 +203,7 @@ void jzvcTestDB::open(const xstring& cacheDirectory) {
                      !exists(kqzctstJoin(dir, kMark));
   }
   loadWorkspaces();
+  loadWorkspaceLists();
   // Content that a process killed between its upload and its save left
   // behind: no list names it, and nothing is held before the first call.
   removeUnnamedContent();
@@ -186,13 +218,48 @@ void jzvcTestDB::loadWorkspaces() {
     return;
   }
   thrLockGuard g(m_idLock);
+  std::set<std::string> files{workspaceFile(kJzvcTestDefaultWorkspace)};
   size_t at = 0;
   while (at < bytes.size() && m_wsConnectionIDs.size() <= kMaxWorkspaces) {
     size_t end = bytes.find('\n', at);
     if (end == std::string::npos) end = bytes.size();
     const std::string name = bytes.substr(at, end - at);
-    if (!name.empty() && name.size() <= kMaxWorkspaceName) m_wsConnectionIDs.emplace(name, xstring(""));
+    // A name whose list file another holds was never made here.
+    if (!name.empty() && name.size() <= kMaxWorkspaceName && files.insert(workspaceFile(name)).second)
+      m_wsConnectionIDs.emplace(name, xstring(""));
     at = end + 1;
+  }
+}
+
+// Under m_lock (the opening holds it).
+void jzvcTestDB::loadWorkspaceLists() {
+  std::vector<std::string> names;
+  {
+    thrLockGuard g(m_idLock);
+    for (const auto& held : m_wsConnectionIDs)
+      if (held.first != m_home) names.push_back(held.first);
+  }
+  const std::string dir = m_dbDirectory.narrowText();
+  zazPooledSerializer serializer;
+  for (const std::string& name : names) {
+    const std::string file = workspaceFile(name);
+    xptr<jzvc::SeqDXRDocInfo> list;
+    std::string bytes;
+    if (exists(kqzctstJoin(dir, file))) {
+      try {
+        if (!readWhole(kqzctstJoin(dir, file), bytes)) xraiseNative("Cannot read a workspace list");
+        int32_t nextId = m_nextObjID;
+        list = readList(serializer.get(), bytes, true, &nextId);
+        m_nextObjID = nextId;
+      } catch (...) {
+        kqzctstReportException();
+        moveAside(file.c_str());
+        // Its content files may be named by the list kept aside only.
+        m_cleanContent = false;
+        list = nullptr;
+      }
+    }
+    m_wsLists[name] = list ? list : xptr<jzvc::SeqDXRDocInfo>(jzvc::SeqDXRDocInfo::_create());
   }
 }
 
@@ -203,9 +270,13 @@ xptr<jzvc::Conflict> jzvcTestDB::createWS(xptr<jzvc::WS> ws) {
   const std::string name = text != nullptr ? text : kJzvcTestDefaultWorkspace;
   thrLockGuard g(m_idLock);
   if (m_wsConnectionIDs.count(name) != 0) return nullptr;
-  // A name the file cannot keep on one line is no workspace of ours.
+  // A name the file cannot keep on one line is no workspace of ours, nor
+  // one whose list file another workspace holds.
+  bool fileTaken = false;
+  for (const auto& held : m_wsConnectionIDs)
+    fileTaken = fileTaken || workspaceFile(held.first) == workspaceFile(name);
   if (name.empty() || name.size() > kMaxWorkspaceName || name.find_first_of("\n\r") != std::string::npos ||
-      m_wsConnectionIDs.size() > kMaxWorkspaces) {
+      m_wsConnectionIDs.size() > kMaxWorkspaces || fileTaken) {
     xptr<stringseq> to(stringseq::create());
     to->append(given);
     return xptr<jzvc::Conflict>(new jzvc::Conflict_i(3, xstring(kqzctst::JZVCTST_WS_NOT_FOUND),
@@ -224,14 +295,21 @@ xptr<jzvc::Conflict> jzvcTestDB::createWS(xptr<jzvc::WS> ws) {
 }
 
 std::string jzvcTestDB::heldWorkspace(jzvc::WS* ws) {
-  open();
   xstring given = xisAbsent(ws) ? xstring() : ws->Name();
   const char* text = given.isNull() ? nullptr : given.narrowText();
   const std::string name = text != nullptr ? text : kJzvcTestDefaultWorkspace;
-  {
-    thrLockGuard g(m_idLock);
-    if (m_wsConnectionIDs.count(name) != 0) return name;
-  }
+  requireWorkspace(name);
+  return name;
+}
+
+bool jzvcTestDB::holdsWorkspace(const std::string& name) {
+  thrLockGuard g(m_idLock);
+  return m_wsConnectionIDs.count(name) != 0;
+}
+
+void jzvcTestDB::requireWorkspace(const std::string& name) {
+  open();
+  if (holdsWorkspace(name)) return;
   xptr<jzvc::XJZVC_i> e(jzvc::XJZVC::_create());
   e->Code(kqzctst::JZVCTST_WS_NOT_FOUND);
   e->LocalizedMsg((std::string("Workspace not found: ") + name).c_str());
@@ -242,10 +320,10 @@ bool jzvcTestDB::rollForward() {
   std::string dir = m_dbDirectory.narrowText();
   std::string mark = kqzctstJoin(dir, kMark);
   if (!exists(mark)) return true;
-  for (const char* name : {kInside, kOutside}) {
-    std::string target = kqzctstJoin(dir, name);
-    std::string fresh = target + kNew;
-    if (exists(fresh) && ::rename(fresh.c_str(), target.c_str()) != 0) return false;
+  for (const std::string& name : listTemporaries(dir)) {
+    std::string fresh = kqzctstJoin(dir, name);
+    std::string target = fresh.substr(0, fresh.size() - std::strlen(kNew));
+    if (::rename(fresh.c_str(), target.c_str()) != 0) return false;
   }
   if (!zizSyncFolder(dir)) return false;
   if (::unlink(mark.c_str()) != 0) return false;
@@ -271,9 +349,8 @@ bool jzvcTestDB::load() {
   std::string dir = m_dbDirectory.narrowText();
   // A committed save finishes; an uncommitted one never happened.
   if (!rollForward()) return false;
-  for (const char* name : {kInside, kOutside, kMark}) {
-    ::unlink((kqzctstJoin(dir, name) + kNew).c_str());
-  }
+  for (const std::string& name : listTemporaries(dir)) ::unlink(kqzctstJoin(dir, name).c_str());
+  ::unlink((kqzctstJoin(dir, kMark) + kNew).c_str());
   std::string inside = kqzctstJoin(dir, kInside), outside = kqzctstJoin(dir, kOutside);
   if (!exists(inside) || !exists(outside)) {
     // The next save must not overwrite what is left of the pair.
@@ -290,7 +367,7 @@ bool jzvcTestDB::load() {
     xptr<jzvc::SeqDXRDocInfo> ws = readList(serializer.get(), bytes, true, &nextId);
     if (!readWhole(outside, bytes)) xraiseNative("Cannot read .outside");
     xptr<jzvc::SeqDXRDocInfo> db = readList(serializer.get(), bytes, false, &nextId);
-    m_wsDocs = ws;
+    m_wsDocs = m_wsLists[m_wsName] = ws;
     m_dbDocs = db;
     m_nextObjID = nextId;
   } catch (...) {
@@ -316,7 +393,7 @@ bool jzvcTestDB::save() {
     kqzctstReportException();
     return false;
   }
-  std::string freshInside = kqzctstJoin(dir, kInside) + kNew;
+  std::string freshInside = kqzctstJoin(dir, workspaceFile(m_wsName)) + kNew;
   std::string freshOutside = kqzctstJoin(dir, kOutside) + kNew;
   std::string mark = kqzctstJoin(dir, kMark), freshMark = mark + kNew;
   bool written = zizWriteSynced(freshInside, inside) && zizWriteSynced(freshOutside, outside);
@@ -360,7 +437,7 @@ void jzvcTestDB::removeUnnamedContent() {
     if (digits && m_heldContent.count(n) == 0) unnamed.insert(n);
   }
   ::closedir(d);
-  for (jzvc::SeqDXRDocInfo* list : {m_wsDocs.get(), m_dbDocs.get()}) {
+  for (jzvc::SeqDXRDocInfo* list : allLists()) {
     for (xint i = 0; i < list->getarraysize() && !unnamed.empty(); ++i) {
       xptr<jzvc::SeqItem> items = list->get(i)->ContentItems();
       if (!items) continue;

@@ -312,9 +312,9 @@ jzvcTestDB* jzvTestSession::database() const { return m_db.get(); }
 bool jzvTestSession::open(const char* workspaceName, const jzvSessionSettings& s) {
   try {
     if (s.threadsFlag) std::fprintf(stderr, "YKV_THREADS is turned ON\n");
-    m_db = xptr<jzvcTestDB>(new jzvcTestDB(true));
+    m_db = xptr<jzvcTestDB>(new jzvcTestDB(true, workspaceName));
     // The connector deletes the loader it is given.
-    m_connector = kqzcc_create_client_connector(s.maxCacheSize, new jzvcTestLoader(m_db.get()),
+    m_connector = kqzcc_create_client_connector(s.maxCacheSize, new jzvcTestLoader(m_db.get(), workspaceName),
                                                 xptr<jzvc::JZV>(m_db.get()), workspaceName, s.cachingLevel,
                                                 s.uploadPeriod, s.thirdNumber, kJzvImitationUrl, s.reset, false,
                                                 s.threadsFlag);

@@ -88,6 +88,34 @@ class KqzctstLoader : public ::testing::Test {
   std::unique_ptr<jzvcTestLoader> loader;
 };
 
+// A loader stores into and reads from its own workspace; the content files
+// a workspace's list names stay when the database opens again.
+TEST_F(KqzctstLoader, ALoaderWorksInItsWorkspace) {
+  ASSERT_FALSE(db->createWS(xptr<jzvc::WS>(new jzvc::WS_i("B"))));
+  EXPECT_EQ(failures(upload("p", nullptr, {"1:w=of Default_WS"}).get()), "");
+  loader = std::make_unique<jzvcTestLoader>(db.get(), "B");
+  EXPECT_EQ(failures(upload("p", nullptr, {"1:w=of B"}).get()), "");
+  EXPECT_EQ(failures(upload("q", nullptr, {"1:w=of B only"}).get()), "");
+  EXPECT_EQ(download("p", "w", 1), "of B");
+  EXPECT_EQ(download("q", "w", 1), "of B only");
+  loader = std::make_unique<jzvcTestLoader>(db.get());
+  EXPECT_EQ(download("p", "w", 1), "of Default_WS");
+  EXPECT_EQ(download("q", "w", 1), "(none)");
+  const std::vector<std::string> files = contentFiles(folder.db());
+  EXPECT_EQ(files.size(), 3u);
+  // A workspace the database lacks stores nothing and holds nothing.
+  loader = std::make_unique<jzvcTestLoader>(db.get(), "NoSuchWS");
+  EXPECT_NE(failures(upload("r", nullptr, {"1:w=lost"}).get()), "");
+  EXPECT_EQ(download("p", "w", 1), "(none)");
+  loader.reset();
+  db = nullptr;
+  db = xptr<jzvcTestDB>(new jzvcTestDB(true));
+  db->open(xstring(folder.path.c_str()));
+  EXPECT_EQ(contentFiles(folder.db()), files);
+  loader = std::make_unique<jzvcTestLoader>(db.get(), "B");
+  EXPECT_EQ(download("q", "w", 1), "of B only");
+}
+
 TEST_F(KqzctstLoader, NamesAndObjectIds) {
   jzvcldDownloader* byId = loader->newDownloader(false, nullptr);
   struct Case {

@@ -1,8 +1,9 @@
-// The imitation database's folder: the two list files, reopening, the
+// The imitation database's folder: the list files (one per workspace), reopening, the
 // commit mark, damaged and missing files, failed saves, the folder lock,
 // and check-ins killed at random points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
@@ -101,6 +102,16 @@ class KqzctstStore : public ::testing::Test {
   }
   void run(jzvcTestDB* db, const char* line, const char* fails = "") {
     EXPECT_EQ(failures(Runner(db).run(line).get()), fails) << line;
+  }
+  // "a" saved in Default_WS, the workspace B made and "b" saved there: a
+  // runner in B.
+  Runner twoWorkspaces(jzvcTestDB* db) {
+    run(db, "save a 1:a");
+    EXPECT_FALSE(db->createWS(xptr<jzvc::WS>(new jzvc::WS_i("B"))));
+    Runner inB(db);
+    inB.in("B");
+    EXPECT_EQ(failures(inB.run("save b 1:b").get()), "");
+    return inB;
   }
 
   TempFolder folder;
@@ -298,6 +309,137 @@ TEST_F(KqzctstStore, DamagedOrMissingListsAreKeptAside) {
     }
     EXPECT_EQ(state(db.get()), "b*0 | ");
   }
+}
+
+// The names in the database folder that begin so.
+std::vector<std::string> filesBeginning(const std::string& dir, const std::string& start) {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir.c_str());
+  while (dirent* e = d != nullptr ? ::readdir(d) : nullptr)
+    if (std::string(e->d_name).rfind(start, 0) == 0) out.push_back(e->d_name);
+  if (d != nullptr) ::closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Each workspace has its own documents, in a file of its own beside
+// Default_WS's ".inside"; the database list is the one they share.
+TEST_F(KqzctstStore, EachWorkspaceKeepsItsOwnDocuments) {
+  const xptr<jzvc::WS> b(new jzvc::WS_i("B"));
+  auto names = [](jzvcTestDB* db, jzvc::WS* ws) {
+    std::string out;
+    xptr<stringseq> n = db->listWSDocNames(xptr<jzvc::WS>(ws));
+    for (xint i = 0; i < n->count(); ++i) out += (out.empty() ? "" : " ") + text(n->get(i));
+    return out;
+  };
+  std::string objIDOfB;
+  {
+    xptr<jzvcTestDB> db = openDB();
+    Runner inB = twoWorkspaces(db.get());
+    EXPECT_EQ(failures(inB.run("name c JZVNumber=NC JZVName=C AuthoringApplication=X ClassType=Y").get()), "");
+    // Another workspace's document is not there to act on.
+    EXPECT_EQ(failures(inB.run("erase a").get()), "JZVCTST_MDL_NOT_FOUND:a");
+    run(db.get(), "erase b", "JZVCTST_MDL_NOT_FOUND:b");
+    EXPECT_EQ(names(db.get(), nullptr), "a");
+    EXPECT_EQ(names(db.get(), b.get()), "b c");
+    EXPECT_FALSE(db->lookupWSDoc(xstring("b")));
+    ASSERT_TRUE(db->lookupWSDoc(xstring("b"), "B"));
+    objIDOfB = text(db->lookupWSDoc(xstring("b"), "B")->ObjID());
+    EXPECT_FALSE(db->lookupWSDoc(xstring("b"), "NoSuchWS"));
+    // Object ids are the database's, whichever workspace holds them.
+    EXPECT_TRUE(db->lookupByObjID(xstring(objIDOfB.c_str())));
+    // Checked in from B, the iteration is in the database for everyone.
+    EXPECT_EQ(failures(inB.run("checkin c->/User").get()), "");
+    EXPECT_EQ(summary(db->docList(false).get()), "");
+    xptr<jzvc::SeqObj> user = db->getFolderInfo("/User/", 0, nullptr, nullptr);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->getarraysize(), 2) << "the folder WS and c";
+    bool raised = false;
+    try {
+      Runner(db.get()).in("NoSuchWS").run("save d 1:d");
+    } catch (xobject* e) {
+      xrcptr held = xrcptr::adopting(e);
+      raised = jzvc::XJZVC::_cast(e) != nullptr;
+    }
+    EXPECT_TRUE(raised) << "a workspace the database lacks takes nothing";
+  }
+  // Default_WS's file holds its documents only, as it always has.
+  EXPECT_EQ(readFile(folder.db() + "/.inside").find(">b<"), std::string::npos);
+  const std::vector<std::string> own = filesBeginning(folder.db(), ".inside-");
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].size(), std::string(".inside-").size() + 16) << own[0];
+  xptr<jzvcTestDB> db = openDB();
+  EXPECT_EQ(state(db.get()), "a*0 | ");
+  EXPECT_EQ(summary(db->docList(true, "B").get()), "b*0 c:1@/User");
+  EXPECT_EQ(names(db.get(), b.get()), "b c");
+  EXPECT_GT(db->nextObjID(), std::atoi(objIDOfB.c_str()));
+}
+
+// The database in one workspace's cache folder keeps that workspace's
+// documents in ".inside", where they have always been.
+TEST_F(KqzctstStore, TheHomeWorkspaceKeepsInside) {
+  auto openHome = [&] {
+    xptr<jzvcTestDB> db(new jzvcTestDB(true, "B"));
+    db->open(xstring(folder.path.c_str()));
+    return db;
+  };
+  {
+    xptr<jzvcTestDB> db = openHome();
+    twoWorkspaces(db.get());
+  }
+  EXPECT_NE(readFile(folder.db() + "/.inside").find(">b<"), std::string::npos);
+  EXPECT_EQ(readFile(folder.db() + "/.inside").find(">a<"), std::string::npos);
+  const std::vector<std::string> other = filesBeginning(folder.db(), ".inside-");
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_NE(readFile(folder.db() + "/" + other[0]).find(">a<"), std::string::npos);
+  xptr<jzvcTestDB> db = openHome();
+  EXPECT_EQ(summary(db->docList(true, "B").get()), "b*0");
+  EXPECT_EQ(summary(db->docList(true).get()), "a*0");
+}
+
+// The commit mark decides for a workspace's list as for Default_WS's; a
+// damaged one is kept aside and the other lists stay.
+TEST_F(KqzctstStore, AWorkspaceListCommitsAndIsKeptAsideAlike) {
+  std::string file, in1, out1, in2, out2;
+  {
+    xptr<jzvcTestDB> db = openDB();
+    Runner inB = twoWorkspaces(db.get());
+    file = "/" + filesBeginning(folder.db(), ".inside-").at(0);
+    in1 = readFile(folder.db() + file);
+    out1 = readFile(folder.db() + "/.outside");
+    EXPECT_EQ(failures(inB.run("checkin b").get()), "");
+    in2 = readFile(folder.db() + file);
+    out2 = readFile(folder.db() + "/.outside");
+  }
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder.db() + name, std::ios::binary) << bytes;
+  };
+  struct Case {
+    const char* name;
+    bool mark;
+    const char* expect;  // B's list
+  } cases[] = {
+      {"no mark: the interrupted save never happened", false, "b*0"},
+      {"a mark: the new pair is current", true, "b:1@/Public1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(file, in1);
+    write("/.outside", out1);
+    write(file + ".new", in2);
+    write("/.outside.new", out2);
+    if (c.mark) write("/.commit", "");
+    xptr<jzvcTestDB> db = openDB();
+    EXPECT_EQ(summary(db->docList(true, "B").get()), c.expect);
+    EXPECT_EQ(summary(db->docList(true).get()), "a*0");
+    for (const std::string& temp : {file + ".new", std::string("/.outside.new"), std::string("/.commit")})
+      EXPECT_FALSE(fileExists(folder.db() + temp)) << temp;
+  }
+  write(file, "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope");
+  xptr<jzvcTestDB> db = openDB();
+  EXPECT_EQ(summary(db->docList(true, "B").get()), "");
+  EXPECT_EQ(summary(db->docList(true).get()), "a*0");
+  EXPECT_EQ(readFile(folder.db() + file + ".bad1"), "<?xml version=\"1.0\"?>\n<SOAP-ENV:Envelope");
 }
 
 // A stored document: editable when location is null.

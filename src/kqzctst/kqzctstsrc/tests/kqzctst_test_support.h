@@ -88,6 +88,11 @@ inline xptr<stringseq> names(const std::vector<std::string>& w, size_t from) {
 class Runner {
  public:
   explicit Runner(jzvcTestDB* db) : m_db(db), m_jzv(db) {}
+  // The operations then name that workspace (Default_WS by default).
+  Runner& in(const char* workspace) {
+    m_workspace = workspace;
+    return *this;
+  }
   // Over any implementation of the interface (no "@" references, no "save").
   static Runner on(jzvc::JZV* jzv) {
     Runner r(nullptr);
@@ -141,6 +146,7 @@ class Runner {
     std::vector<std::string> w = words(line);
     const std::string& op = w[0];
     xptr<jzvc::WS> ws;
+    if (!m_workspace.empty()) ws = xptr<jzvc::WS>(new jzvc::WS_i(m_workspace.c_str()));
     if (op == "name") {
       xptr<jzvc::DictDocNamingInstruction> in(jzvc::DictDocNamingInstruction::_create());
       in->set(w[1].c_str(), options(w, 2));
@@ -189,7 +195,8 @@ class Runner {
                                                                  generic.empty() ? xstring() : xstring(generic.c_str()),
                                                                  xstring(),
                                                                  xstring(), xstring(), nullptr, items, 0, 0)));
-      return m_db->recordContents(up.get(), nullptr);
+      return m_db->recordContents(up.get(), nullptr,
+                                  m_workspace.empty() ? kJzvcTestDefaultWorkspace : m_workspace);
     }
     ADD_FAILURE() << "unknown step " << line;
     return nullptr;
@@ -198,6 +205,7 @@ class Runner {
  private:
   jzvcTestDB* m_db;
   jzvc::JZV* m_jzv;
+  std::string m_workspace;
 };
 
 // The workspace document named, or null.
