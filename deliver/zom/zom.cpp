@@ -4,6 +4,7 @@
 // the linker keeping a static registrar's object file.
 #include "zaz/jniadapts/jniutils.h"
 #ifdef ZOM_WITH_VIEWER
+#include "basictk/life/zom_life.h"
 #include "viewer/jni_viewer.h"
 #include "viewer/viewer.h"
 #endif
@@ -14,7 +15,9 @@ struct LibraryLoad {
   LibraryLoad() {
     jniRegisterWrapperFactories();
 #ifdef ZOM_WITH_VIEWER
-    viewerLibraryLoad();  // descriptors and the Java text encoder first
+    // The table through its descriptors and the Java text encoder first;
+    // Viewer_Initialize starts the rest.
+    zom_life_start(kViewerLayer, "types");
     jniRegisterViewerTypes();
 #endif
   }

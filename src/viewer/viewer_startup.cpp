@@ -22,6 +22,7 @@
 #include "display/datum.h"
 #include "display/dl_read.h"
 #include "fileaccess/hfz_uni.h"
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "basictk/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
 #include "ossvc/config_services.h"
@@ -79,11 +80,18 @@ int correctfileMain(void* /*file*/, int* answer) {
 
 // ---- The table's rows ----
 
-// The descriptors every reply and every call may name, before the first call
-// is answered: they are registered once and stay while the library is
-// loaded (the control library's unload frees them, xkeep.h).
+// The viewer's own descriptors, the Java wrappers' factories, the server
+// glue's records and the Java text encoder, before the first call is
+// answered. Each is made once and kept while the library is loaded (the
+// control library's unload frees them, xkeep.h), so a start after a stop
+// makes nothing new.
 bool startTypes() {
-  viewerLibraryLoad();
+  viewerRegisterTypes();
+  jniRegisterWrapperFactories();
+  viewerServerProperties();
+  viewerServerAuthenticator();
+  // Never deleted: conversions may run until the process ends.
+  static zomEncoderSetter setter;
   return true;
 }
 
@@ -128,8 +136,24 @@ void stopServer() {
   ykvRegisterEnd();
 }
 
-constexpr ZomRow kViewerRows[] = {
+// The types every reply and every call may name: the server protocol's, the
+// connector's and the neutral model data's (releases m72 and r09), then the
+// viewer's own.
+constexpr ZomRow kTypesRows[] = {
     {"types", startTypes, nullptr, ZOM_THREAD_HOST},
+};
+constexpr const ZomLayer* kTypesBelow[] = {
+    &jzvcTypesLayer,           &jzvcconfigTypesLayer,       &ozvuploadTypesLayer,
+    &jzvcxmlTypesLayer,        &nd_value_m72TypesLayer,     &nd_value_restr_m72TypesLayer,
+    &nd_application_m72TypesLayer, &nd_parameter_m72TypesLayer, &nd_sysparam_m72TypesLayer,
+    &nd_famtable_m72TypesLayer, &ndmoddeps_m72TypesLayer,  &ndmodel_m72TypesLayer,
+    &nd_simprep_m72TypesLayer, &nd_mfgenc_m72TypesLayer,   &ndpobject_r09TypesLayer,
+    &pdmlocm72TypesLayer,      &rta_m72TypesLayer,         &kKqzccTypesLayer,
+    nullptr};
+constexpr ZomLayer kViewerTypesLayer = {"viewer types", &kZomBaseLayer, kTypesRows, 1, kTypesBelow};
+constexpr const ZomLayer* kCoreBelow[] = {&kViewerTypesLayer, nullptr};
+
+constexpr ZomRow kViewerRows[] = {
     {"services", startServices, nullptr, ZOM_THREAD_HOST},
     {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
     // The library's own row, listed after the session's flags and the
@@ -140,7 +164,8 @@ constexpr ZomRow kViewerRows[] = {
 };
 
 constexpr ZomLayer kViewerCoreLayer = {"viewer core", &kTvrPrintLayer, kViewerRows,
-                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0])};
+                                       static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0]),
+                                       kCoreBelow};
 
 // The server road over the core: the lower modules' rows (the file
 // location, the drives, the URL table, the browser streams as the HTTP
@@ -159,38 +184,6 @@ constexpr const ZomLayer* kRoadBelow[] = {&kHfzLocationLayer, &kUniDrivesLayer, 
 constinit const ZomLayer kViewerLayer = {"viewer", &kViewerCoreLayer, kRoadRows, 1, kRoadBelow};
 
 // ---- load ----
-
-void viewerLibraryLoad() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    viewerRegisterTypes();
-    // The server protocol types, before any reply can name them.
-    jzvcRegisterTypes();
-    jzvcconfigRegisterTypes();
-    ozvuploadRegisterTypes();
-    jzvcxmlRegisterTypes();
-    // The neutral model data of releases m72 and r09.
-    nd_value_m72RegisterTypes();
-    nd_value_restr_m72RegisterTypes();
-    nd_application_m72RegisterTypes();
-    nd_parameter_m72RegisterTypes();
-    nd_sysparam_m72RegisterTypes();
-    nd_famtable_m72RegisterTypes();
-    ndmoddeps_m72RegisterTypes();
-    ndmodel_m72RegisterTypes();
-    nd_simprep_m72RegisterTypes();
-    nd_mfgenc_m72RegisterTypes();
-    ndpobject_r09RegisterTypes();
-    pdmlocm72RegisterTypes();
-    rta_m72RegisterTypes();
-    // The Java wrappers' factories, before a Java call can ask for one.
-    jniRegisterWrapperFactories();
-    viewerServerProperties();
-    viewerServerAuthenticator();
-    // Never deleted: conversions may run until the process ends.
-    static zomEncoderSetter setter;
-  });
-}
 
 void viewerLibraryUnload() {
   xkeepUnload();

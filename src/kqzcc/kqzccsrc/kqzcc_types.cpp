@@ -1,7 +1,10 @@
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 
 #include <initializer_list>
-#include <mutex>
+
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/ozvupload/ozvupload.h"
 
 namespace kqzcc {
 
@@ -182,22 +185,33 @@ KQZCC_SEQ_RTTI(SeqActionReport)
 
 }  // namespace kqzcc
 
-void kqzccRegisterTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    using namespace kqzcc;
-    xrtti* const all[] = {
-        DocumentItemKind_rtti(), ConflictSeverity_rtti(), CachingLevel_rtti(),
-        UploadMode_rtti(), DependencyLevel_rtti(), WSControlState_rtti(),
-        JZVObj::_rtti(), JZVFolderInfo::_rtti(), Document::_rtti(), WSDocument::_rtti(),
-        DocItemInfo::_rtti(), ResolOption::_rtti(), Conflict::_rtti(), ResolutionTable::_rtti(),
-        NamingTable::_rtti(), ActionReport::_rtti(), Reader::_rtti(), Saver::_rtti(),
-        Adder::_rtti(), NamingOperation::_rtti(), ActionListener::_rtti(),
-        CriticalEventListener::_rtti(), MessageTranslator::_rtti(), ClientConnector::_rtti(),
-        SeqJZVObj::_rtti(), SeqDocument::_rtti(), SeqWSDocument::_rtti(),
-        SeqDocItemInfo::_rtti(), SeqResolOption::_rtti(), SeqConflict::_rtti(),
-        SeqActionReport::_rtti(),
-    };
-    for (xrtti* d : all) xrtti::registerType(d);
-  });
+namespace {
+
+// Registering again replaces each descriptor by itself: the row may start
+// again after the table stopped.
+void registerTypes() {
+  using namespace kqzcc;
+  xrtti* const all[] = {
+      DocumentItemKind_rtti(), ConflictSeverity_rtti(), CachingLevel_rtti(),
+      UploadMode_rtti(), DependencyLevel_rtti(), WSControlState_rtti(),
+      JZVObj::_rtti(), JZVFolderInfo::_rtti(), Document::_rtti(), WSDocument::_rtti(),
+      DocItemInfo::_rtti(), ResolOption::_rtti(), Conflict::_rtti(), ResolutionTable::_rtti(),
+      NamingTable::_rtti(), ActionReport::_rtti(), Reader::_rtti(), Saver::_rtti(),
+      Adder::_rtti(), NamingOperation::_rtti(), ActionListener::_rtti(),
+      CriticalEventListener::_rtti(), MessageTranslator::_rtti(), ClientConnector::_rtti(),
+      SeqJZVObj::_rtti(), SeqDocument::_rtti(), SeqWSDocument::_rtti(),
+      SeqDocItemInfo::_rtti(), SeqResolOption::_rtti(), SeqConflict::_rtti(),
+      SeqActionReport::_rtti(),
+  };
+  for (xrtti* d : all) xrtti::registerType(d);
 }
+
+constexpr ZomRow kTypeRows[] = {
+    {"connector types", zom_registers<registerTypes>, nullptr, ZOM_THREAD_HOST,
+     {"jzvc types", "ozvupload types", "jzvcxml types"}},
+};
+constexpr const ZomLayer* kTypesBelow[] = {&jzvcTypesLayer, &ozvuploadTypesLayer, &jzvcxmlTypesLayer, nullptr};
+
+}  // namespace
+
+constinit const ZomLayer kKqzccTypesLayer = {"connector types", &kZomBaseLayer, kTypeRows, 1, kTypesBelow};

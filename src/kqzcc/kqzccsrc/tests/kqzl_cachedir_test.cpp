@@ -48,7 +48,6 @@ bool isDir(const std::string& path) {
 class KqzlCacheDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     char dir[] = "/tmp/kqzlcachedirXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

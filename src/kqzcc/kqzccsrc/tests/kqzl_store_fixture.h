@@ -118,7 +118,6 @@ inline std::map<std::string, std::string> tree(const std::string& dir) {
 // A private temporary folder with a local storage root in it, removed at the end.
 struct StoreTestFolder {
   StoreTestFolder() {
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     char pattern[] = "/tmp/kqzl_store_XXXXXX";
     if (::mkdtemp(pattern) != nullptr) tmp = pattern;

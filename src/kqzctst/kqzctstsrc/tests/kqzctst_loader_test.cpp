@@ -44,7 +44,6 @@ class Listener : public jzvcldCloseListener {
 class KqzctstLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcRegisterTypes();
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     db->open(xstring(folder.path.c_str()));
     loader = std::make_unique<jzvcTestLoader>(db.get());
@@ -278,7 +277,6 @@ TEST_F(KqzctstLoader, SupersededFilesGoAway) {
 // Far more savings than there are file names: superseded files are
 // removed, so the names never run out. On tmpfs, where a sync costs little.
 TEST(KqzctstLoaderMany, TenThousandSupersessions) {
-  jzvcRegisterTypes();
   char name[] = "/dev/shm/kqzctst.XXXXXX";
   ASSERT_NE(::mkdtemp(name), nullptr);
   std::string dir = name;
@@ -322,7 +320,6 @@ std::vector<std::string> sampleFiles(const std::string& dir) {
 }
 
 TEST(KqzctstLoaderEndToEnd, MeshWriterDocumentsSurviveCheckInAndReopen) {
-  jzvcRegisterTypes();
   TempFolder folder;
   std::string samples = folder.path + "/samples";
   ASSERT_EQ(::mkdir(samples.c_str(), 0700), 0);
