@@ -4,9 +4,7 @@
 // the linker keeping a static registrar's object file.
 #include "zaz/jniadapts/jniutils.h"
 #ifdef ZOM_WITH_VIEWER
-#include "basictk/life/zom_life.h"
 #include "viewer/jni_viewer.h"
-#include "viewer/viewer.h"
 #endif
 
 namespace {
@@ -15,9 +13,6 @@ struct LibraryLoad {
   LibraryLoad() {
     jniRegisterWrapperFactories();
 #ifdef ZOM_WITH_VIEWER
-    // The table through its descriptors and the Java text encoder first;
-    // Viewer_Initialize starts the rest.
-    zom_life_start(kViewerLayer, "types");
     jniRegisterViewerTypes();
 #endif
   }

@@ -156,6 +156,20 @@ sequence SeqItem Item
                 self.assertIn("NameRef is an attribute and Name's borrowing getter", str(e.exception))
 
 
+class TypesRow(unittest.TestCase):
+    def test_a_row_comes_after_the_rows_of_the_modules_its_types_name(self):
+        inc = generate("module demo\nstruct Item\n  Owner one::Person\n  Place two::Site optional\n")["demo_types.inc"]
+        self.assertIn('{"demo types", zom_registers<registerTypes>, nullptr, ZOM_THREAD_HOST, '
+                      '{"one types", "two types"}}', inc)
+        self.assertIn("kTypesBelow[] = {&oneTypesLayer, &twoTypesLayer, nullptr};", inc)
+
+    def test_a_row_names_at_most_four_rows(self):
+        table = "module demo\nstruct Item\n" + "".join(f"  A{i} m{i}::T optional\n" for i in range(5))
+        with self.assertRaises(stgen.TableError) as e:
+            generate(table)
+        self.assertIn("a types row comes after at most 4 modules' rows", str(e.exception))
+
+
 class Refusals(unittest.TestCase):
     CASES = [
         # (what the interface's op line becomes, what the message says)
