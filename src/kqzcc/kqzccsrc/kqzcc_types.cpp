@@ -37,13 +37,14 @@ void getAttr(xany& out, xobject* object) {
   toAny(out, (self->*G)());
 }
 
-// Descriptors are never freed: the arrays they point to live as long.
+// Descriptors are kept while the library is loaded: the arrays they point
+// to are kept as long, and freed with them at its unload (xkeep.h).
 xrttistruct* makeStruct(const char* name, std::initializer_list<xrttiobject*> bases,
                         std::initializer_list<xrttiattr*> attrs) {
-  auto** baseArray = bases.size() ? new xrttiobject*[bases.size()] : nullptr;
+  auto** baseArray = bases.size() ? xkeepArray(new xrttiobject*[bases.size()]) : nullptr;
   xint nb = 0;
   for (xrttiobject* b : bases) baseArray[nb++] = b;
-  auto** attrArray = attrs.size() ? new xrttiattr*[attrs.size()] : nullptr;
+  auto** attrArray = attrs.size() ? xkeepArray(new xrttiattr*[attrs.size()]) : nullptr;
   xint na = 0;
   for (xrttiattr* a : attrs) attrArray[na++] = a;
   auto* d = new xrttistruct;
