@@ -5,6 +5,7 @@
 #include "zaz/jniadapts/jniutils.h"
 #ifdef ZOM_WITH_VIEWER
 #include "viewer/jni_viewer.h"
+#include "viewer/viewer_encoder.h"
 #endif
 
 namespace {
@@ -14,6 +15,7 @@ struct LibraryLoad {
     jniRegisterWrapperFactories();
 #ifdef ZOM_WITH_VIEWER
     jniRegisterViewerTypes();
+    viewerInstallJavaEncoder();  // the descriptors come with Viewer_Initialize
 #endif
   }
 };

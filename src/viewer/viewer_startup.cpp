@@ -90,8 +90,7 @@ bool startTypes() {
   jniRegisterWrapperFactories();
   viewerServerProperties();
   viewerServerAuthenticator();
-  // Never deleted: conversions may run until the process ends.
-  static zomEncoderSetter setter;
+  viewerInstallJavaEncoder();
   return true;
 }
 
@@ -445,6 +444,11 @@ xstring* zomEncoder::decodeUnicodeText(const wchar16* text) {
   if (n == 0) return new xstring("");
   std::vector<wchar16> units(text, text + n);
   return wideCopy(units, "<failed Unicode conversion: incompatible locale>");
+}
+
+void viewerInstallJavaEncoder() {
+  // Never deleted: conversions may run until the process ends.
+  static zomEncoderSetter setter;
 }
 
 zomEncoderSetter::zomEncoderSetter() {
