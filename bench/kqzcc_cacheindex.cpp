@@ -31,7 +31,7 @@ const char* const kTextKeys[] = {"MDL", "GEN", "OID", "TIME", "CLASS", "CLTIME",
 // A cache with its entries and documents, on a private folder.
 struct Cache {
   Cache() : store(-1), doc(&store) {
-    jzvcxmlRegisterTypes();
+    zom_life_start(jzvcxmlTypesLayer);
     char pattern[] = "/tmp/zom_bench_cacheindex_XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     tmp = pattern;

@@ -60,7 +60,7 @@ xptr<jzvc::SeqDXRDocInfo> listing(long count, long span, const char* time) {
 
 struct Folder {
   Folder() {
-    jzvcxmlRegisterTypes();
+    zom_life_start(jzvcxmlTypesLayer);
     tmp = benchpair::scratchDir("zom_bench_doclist");
     kqzl_cachedir_create_root(tmp.c_str());
   }

@@ -32,8 +32,8 @@ constexpr size_t kPiece = size_t{1} << 20;
 
 struct Setup {
   Setup() {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
+    zom_life_start(jzvcTypesLayer);
+    zom_life_start(jzvcxmlTypesLayer);
     unsetenv("QOR_KQZ_CACHE");
     dir = benchpair::scratchDir("zom_bench_readsave");
     source = dir + "/source.bin";

@@ -144,8 +144,8 @@ class Server {
 
 struct Setup {
   Setup() {
-    jzvcRegisterTypes();
-    ozvuploadRegisterTypes();
+    zom_life_start(jzvcTypesLayer);
+    zom_life_start(ozvuploadTypesLayer);
     char d[] = "/tmp/kqzcctransferXXXXXX";
     dir = mkdtemp(d) ? d : "/tmp";
     xptr<stringseq> ids(stringseq::create()), names(stringseq::create());

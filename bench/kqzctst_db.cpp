@@ -56,7 +56,7 @@ xptr<jzvc::DXRDocInfo> document(int i, bool workspace) {
 // the store writes its lists.
 struct Store {
   explicit Store(int n) {
-    jzvcRegisterTypes();
+    zom_life_start(jzvcTypesLayer);
     char name[] = "/dev/shm/kqzctst-bench.XXXXXX";
     root = ::mkdtemp(name);
     std::string db = root + "/DB";

@@ -113,7 +113,7 @@ Shape diamonds(int levels) {
 }
 
 void run(benchmark::State& state, const Shape& shape) {
-  jzvcconfigRegisterTypes();
+  zom_life_start(jzvcconfigTypesLayer);
   zazXMLEnvelopeCodec codec;  // keeps Xerces-C initialised
   const std::string bytes = shape.reply();
   benchsoap::answerWith(bytes);
@@ -148,13 +148,13 @@ void run(benchmark::State& state, const Shape& shape) {
 }
 
 void BM_FanOutQueryVsXerces(benchmark::State& state) {
-  jzvcconfigRegisterTypes();
+  zom_life_start(jzvcconfigTypesLayer);
   run(state, fanOut(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_FanOutQueryVsXerces)->Arg(1000)->Arg(10000)->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_DiamondStackQueryVsXerces(benchmark::State& state) {
-  jzvcconfigRegisterTypes();
+  zom_life_start(jzvcconfigTypesLayer);
   run(state, diamonds(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_DiamondStackQueryVsXerces)->Arg(15)->Arg(30)->Iterations(200)->Unit(benchmark::kMicrosecond);

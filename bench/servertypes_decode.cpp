@@ -65,7 +65,7 @@ std::string makeReply(int docs) {
 }
 
 void BM_DecodeDocInfosVsXerces(benchmark::State& state) {
-  jzvcRegisterTypes();
+  zom_life_start(jzvcTypesLayer);
   zazXMLEnvelopeCodec codec;  // keeps Xerces-C initialised
   const int docs = static_cast<int>(state.range(0));
   const std::string bytes = makeReply(docs);
@@ -109,7 +109,7 @@ void onThreads(F&& f) {
 
 void BM_AttachReleaseVsSharedPtr8Threads(benchmark::State& state) {
   benchpair::lockingOn();
-  jzvcRegisterTypes();
+  zom_life_start(jzvcTypesLayer);
   std::vector<xptr<jzvc::Conflict>> ours;
   std::vector<std::shared_ptr<int>> peer;
   for (int i = 0; i < kThreads * kObjectsPerThread; ++i) {

@@ -72,7 +72,7 @@ std::string makeAnswer() {
 }
 
 void BM_DependencyGraphsThroughTheProxyVsXerces(benchmark::State& state) {
-  jzvcconfigRegisterTypes();
+  zom_life_start(jzvcconfigTypesLayer);
   zazXMLEnvelopeCodec codec;  // keeps Xerces-C initialised
   const std::string bytes = makeAnswer();
   benchsoap::answerWith(bytes);

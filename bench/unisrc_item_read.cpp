@@ -54,8 +54,8 @@ int findCacheFile(const char* path, const struct stat* st, int type, FTW*) {
 
 struct Setup {
   Setup() {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
+    zom_life_start(jzvcTypesLayer);
+    zom_life_start(jzvcxmlTypesLayer);
     unsetenv("QOR_KQZ_CACHE");
     VykFile* any = nullptr;
     hfz_alloc_vyk_file(&any);  // the standard locations first

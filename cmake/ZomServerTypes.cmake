@@ -8,7 +8,8 @@
 # as a build step of the module's library, again whenever the table or the
 # generator changes. Callers include "servertypes/<module>/<module>.h" (and
 # the proxies header for a proxy class); linking the module orders their
-# build after the generation.
+# build after the generation. The module's test binary gets a main that runs
+# the start-up table through the module's types row (<module>TypesLayer).
 include_guard(GLOBAL)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
@@ -23,4 +24,9 @@ function(zom_servertypes name)
                      VERBATIM)
   target_sources(${name} PRIVATE ${outputs})
   target_include_directories(${name} PUBLIC ${PROJECT_BINARY_DIR}/gen)
+  # The module's tests run the table through its types row.
+  if(TARGET ${name}_tests)
+    target_sources(${name}_tests PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zom_types_test_main.cpp)
+    target_compile_definitions(${name}_tests PRIVATE ZOM_TYPES_LAYER=${name}TypesLayer)
+  endif()
 endfunction()

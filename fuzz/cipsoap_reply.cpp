@@ -4,6 +4,7 @@
 #include <string>
 
 #include "soap_fuzz.h"
+#include "zaz/cipsoap/zazsoapruntimehandlers.h"
 #include "zom_fuzz.h"
 
 namespace {
@@ -29,6 +30,7 @@ std::string call() {
 }
 
 void seeds(ZomSeeds& out) {
+  zom_life_start(kZazSoapLayer);
   out.add("call", std::string("\x02", 1) + call());
   xany v;
   v.assignInt(-7);
@@ -80,7 +82,12 @@ ZOM_FUZZ_SEEDS(seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > 1 << 16) return 0;
-  static zazXMLEnvelopeCodec* codec = new zazXMLEnvelopeCodec;
+  // The runtime's handlers are the table's: a message may name a container
+  // or an exception.
+  static zazXMLEnvelopeCodec* codec = [] {
+    zom_life_start(kZazSoapLayer);
+    return new zazXMLEnvelopeCodec;
+  }();
   const ZomSoapRead what = (data[0] & 2)   ? ZomSoapRead::call
                           : (data[0] & 1) ? ZomSoapRead::response
                                           : ZomSoapRead::message;

@@ -31,7 +31,7 @@ using Doc = kqzlhost::Doc;
 // A store on a private folder, made once per process.
 Store& store() {
   static Store* s = [] {
-    jzvcxmlRegisterTypes();
+    zom_life_start(jzvcxmlTypesLayer);
     static char pattern[] = "/tmp/zom_fuzz_cacheindex_XXXXXX";
     if (::mkdtemp(pattern) == nullptr) std::abort();
     std::atexit([] {

@@ -51,7 +51,7 @@ std::string graphsOf(std::initializer_list<DependencyNode_i*> roots) {
 }
 
 void seeds(ZomSeeds& out) {
-  jzvcconfigRegisterTypes();
+  zom_life_start(jzvcconfigTypesLayer);
   // A diamond sent as a server sends it: the join's second meeting a leaf.
   xptr<DependencyNode_i> top = doc("top.asm"), l = doc("l.asm"), r = doc("r.asm"), join = doc("join.prt");
   xptr<DependencyNode_i> again = doc("join.prt");
@@ -99,7 +99,7 @@ ZOM_FUZZ_SEEDS(seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   static zazXMLEnvelopeCodec* codec = [] {
-    jzvcconfigRegisterTypes();
+    zom_life_start(jzvcconfigTypesLayer);
     return new zazXMLEnvelopeCodec;
   }();
   zomFuzzReadSoap(codec, data, size, ZomSoapRead::message, [](const xany& v) {

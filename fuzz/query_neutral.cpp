@@ -37,7 +37,7 @@ xptr<ModelDescriptor_R09> descriptor(const char* name, const char* type, const c
 }
 
 void seeds(ZomSeeds& out) {
-  ndpobject_r09RegisterTypes();
+  zom_life_start(ndpobject_r09TypesLayer);
   xptr<Model_R09_i> m(Model_R09::_create());
   m->Descriptor(descriptor("top", "asm", nullptr));
   xptr<DependencySet> set(DependencySet::_create());
@@ -69,8 +69,8 @@ ZOM_FUZZ_SEEDS(seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   static bool registered = [] {
-    ndpobject_r09RegisterTypes();
-    kqzccRegisterTypes();
+    zom_life_start(ndpobject_r09TypesLayer);
+    zom_life_start(kKqzccTypesLayer);
     return true;
   }();
   (void)registered;

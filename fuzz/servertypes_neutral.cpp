@@ -16,13 +16,13 @@
 namespace {
 
 void registerAll() {
-  ndmodel_m72RegisterTypes();
-  nd_sysparam_m72RegisterTypes();
-  nd_simprep_m72RegisterTypes();
-  nd_mfgenc_m72RegisterTypes();
-  ndpobject_r09RegisterTypes();
-  pdmlocm72RegisterTypes();
-  rta_m72RegisterTypes();
+  zom_life_start(ndmodel_m72TypesLayer);
+  zom_life_start(nd_sysparam_m72TypesLayer);
+  zom_life_start(nd_simprep_m72TypesLayer);
+  zom_life_start(nd_mfgenc_m72TypesLayer);
+  zom_life_start(ndpobject_r09TypesLayer);
+  zom_life_start(pdmlocm72TypesLayer);
+  zom_life_start(rta_m72TypesLayer);
 }
 
 xptr<ndpobject_r09::Model_R09> r09Model(const char* name, int levels) {

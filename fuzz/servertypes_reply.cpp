@@ -14,10 +14,10 @@
 namespace {
 
 void registerAll() {
-  jzvcRegisterTypes();
-  jzvcconfigRegisterTypes();
-  ozvuploadRegisterTypes();
-  jzvcxmlRegisterTypes();
+  zom_life_start(jzvcTypesLayer);
+  zom_life_start(jzvcconfigTypesLayer);
+  zom_life_start(ozvuploadTypesLayer);
+  zom_life_start(jzvcxmlTypesLayer);
 }
 
 void seeds(ZomSeeds& out) {

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text = text.substr(0, text.find('\0'));
   const size_t nl = text.find('\n');
   const std::string names = text.substr(0, nl), values = nl == std::string::npos ? "" : text.substr(nl + 1);
-  viewerLibraryLoad();
+  static const bool started = zom_life_start(kViewerLayer, "types");
+  (void)started;
   ViewerDef::Viewer_setServerInfo(names.c_str(), values.c_str());
   (void)viewerServerName();
   viewerServerProperties().reset();

@@ -95,12 +95,15 @@ const char* (text), xbool, xint or xptr<X> (an object, null allowed); the
 result is void (the reply carries no value), xstring or xptr<X> (checked
 against X's descriptor).
 
-Registration: <module>RegisterTypes() (declared by the module's own header,
-servertypes/<module>/<module>.h, which includes the generated one) builds
-every serialization handler in
-s11n order (which builds the descriptors) and then registers every
-descriptor in table order; it is idempotent and first registers the modules
-whose types the table names.
+Registration: the module's start-up row "<module> types", in the layer
+<module>TypesLayer (declared by the module's own header,
+servertypes/<module>/<module>.h, which includes the generated one), builds every
+serialization handler in s11n order (which builds the descriptors) and then
+registers every descriptor in table order; the layer sits on the SOAP
+runtime's and on those of the modules whose types the table names, and the
+row comes after their rows. The row may start again after the table
+stopped: each handler is made once, and a descriptor registered again
+replaces itself.
 """
 import os
 import re
@@ -733,7 +736,7 @@ class Gen:
         T, P = t.name, f"{t.name}_soapproxy"
         w("namespace {")
         w(f"void s11n_{T}() {{")
-        w("  static zazSoapTypeHandler* handler =")
+        w("  static zazSoapTypeHandler* const handler =")
         w(f"      new zazSoapTypeHandler::zazSoapTypeHandlerFactory(&stMakeProxy<{P}>);")
         w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
         w("}")
@@ -797,10 +800,9 @@ class Gen:
         L = []
         w = L.append
         w(f"// generated from {self.table_name} by tools/stgen.py, do not edit")
-        w("#include <mutex>")
-        w("")
         if self.proxied():
             w(f'#include "servertypes/{ns}/{ns}_proxies.h"')
+        w('#include "basictk/life/zom_life.h"')
         w('#include "zaz/cipsoap/zazsoapruntimehandlers.h"')
         w("")
         w(f"namespace {ns} {{")
@@ -818,22 +820,29 @@ class Gen:
             self.proxy_source(t, w)
         w(f"}}  // namespace {ns}")
         w("")
-        w(f"void {ns}RegisterTypes() {{")
-        w("  static std::once_flag once;")
-        w("  std::call_once(once, [] {")
-        w("    zazSoapRegisterRuntimeHandlers();")
-        for mod in self.other_modules:
-            w(f"    {mod}RegisterTypes();")
+        # The module's start-up row: it may start again after the table
+        # stopped, so it makes nothing twice (every handler is made once,
+        # and registering a descriptor again replaces it by itself).
+        w("namespace {")
+        w("void registerTypes() {")
         order = m.s11n or [t.name for t in m.types if t.kind not in ("interface", "descriptor") and t.serial]
         for n in order:
-            w(f"    {ns}::s11n_{n}();")
+            w(f"  {ns}::s11n_{n}();")
         for t in m.types:
             if t.kind == "interface" and t.proxy:
-                w(f"    {ns}::s11n_{t.name}();")
+                w(f"  {ns}::s11n_{t.name}();")
         for t in m.types:
-            w(f"    xrtti::registerType({ns}::{t.name}::_rtti());")
-        w("  });")
+            w(f"  xrtti::registerType({ns}::{t.name}::_rtti());")
         w("}")
+        if len(self.other_modules) > 4:  # kZomRowAfterMax
+            raise TableError(f"{ns}: a types row comes after at most 4 modules' rows")
+        after = ", ".join(f'"{mod} types"' for mod in self.other_modules)
+        w(f'constexpr ZomRow kTypeRows[] = {{{{"{ns} types", zom_registers<registerTypes>, nullptr, ZOM_THREAD_HOST, {{{after}}}}}}};')
+        below = "".join(f"&{mod}TypesLayer, " for mod in self.other_modules)
+        w(f"constexpr const ZomLayer* kTypesBelow[] = {{{below}nullptr}};")
+        w("}  // namespace")
+        w("")
+        w(f'constinit const ZomLayer {ns}TypesLayer = {{"{ns} types", &kZazSoapLayer, kTypeRows, 1, kTypesBelow}};')
         return "\n".join(L) + "\n"
 
     def conv(self, basic):
@@ -956,7 +965,8 @@ class Gen:
         else:
             table = "zazSoapEntryTable()"
         cls = "zazSoapTypeHandler::zazSoapTypeHandler2" if t.kind == "exception" else "zazSoapTypeHandler"
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new {cls}(&create_{T}, &stWrapAttach, {table}));")
+        w(f"  static zazSoapTypeHandler* const handler = new {cls}(&create_{T}, &stWrapAttach, {table});")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
         w("}")
 
     def store(self, a, form):
@@ -1010,8 +1020,9 @@ class Gen:
         for a in t.attrs:
             w(f'      new zazSoapNamedEntry("{a.name}", &set_{T}_{a.name}),')
         w("  };")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandlerUnion(")
-        w(f"      &create_{T}, &stWrapAttach, zazSoapEntryTable({n}, entries), &set_{T}_discr));")
+        w("  static zazSoapTypeHandler* const handler = new zazSoapTypeHandler::zazSoapTypeHandlerUnion(")
+        w(f"      &create_{T}, &stWrapAttach, zazSoapEntryTable({n}, entries), &set_{T}_discr);")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
         w("}")
         w("}  // namespace")
         w("")
@@ -1048,7 +1059,10 @@ class Gen:
             handler = f"zazSoapTypeHandler::zazSoapTypeHandler4(&{T}::createHeld, &stWrapAdopt, &{T}::setElement)"
         w("namespace {")
         w(f"stDescCache<{desc}> s_{T}_cache;")
-        w(f"void s11n_{T}() {{ zazSoapTypeHandler::install({T}::_rtti(), new {handler}); }}")
+        w(f"void s11n_{T}() {{")
+        w(f"  static zazSoapTypeHandler* const handler = new {handler};")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        w("}")
         w("}  // namespace")
         flag = ", true" if t.byte else ""
         w(f"{desc}* {T}::_rtti() {{ return stDescriptor(s_{T}_cache, &{fill}<{T}, {E}{flag}>); }}")
@@ -1068,8 +1082,9 @@ class Gen:
         w(f"  {T}::_narrow(static_cast<xobject*>(raw))->set(key, {self.conv(E)}(v));")
         w("}")
         w(f"void s11n_{T}() {{")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), new zazSoapTypeHandler::zazSoapTypeHandler4(")
-        w(f"      &create_{T}, &stWrapAdopt, &set_{T}_element));")
+        w("  static zazSoapTypeHandler* const handler = new zazSoapTypeHandler::zazSoapTypeHandler4(")
+        w(f"      &create_{T}, &stWrapAdopt, &set_{T}_element);")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
         w("}")
         w("}  // namespace")
         w(f"xrttidictionary* {T}::_rtti() {{")

@@ -5,7 +5,7 @@
 #include "zaz/jniadapts/jniutils.h"
 #ifdef ZOM_WITH_VIEWER
 #include "viewer/jni_viewer.h"
-#include "viewer/viewer.h"
+#include "viewer/viewer_encoder.h"
 #endif
 
 namespace {
@@ -14,8 +14,8 @@ struct LibraryLoad {
   LibraryLoad() {
     jniRegisterWrapperFactories();
 #ifdef ZOM_WITH_VIEWER
-    viewerLibraryLoad();  // descriptors and the Java text encoder first
     jniRegisterViewerTypes();
+    viewerInstallJavaEncoder();  // the descriptors come with Viewer_Initialize
 #endif
   }
 };

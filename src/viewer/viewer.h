@@ -25,11 +25,6 @@ struct TvrImage;
 struct TvrCallback;
 struct TvrModel;
 
-// The descriptors of the viewer and the server protocol and the Java text
-// encoder, registered by the start-up table's first viewer row before any
-// call is answered. Runs once per process; later calls do nothing.
-void viewerLibraryLoad();
-
 // The library holding the core unloads, after its start-up table stopped and
 // its static objects went: what its parts keep while it is loaded goes, the
 // top first (the descriptors, the OpenGL configuration, the stream log and
@@ -40,8 +35,8 @@ void viewerLibraryLoad();
 void viewerLibraryUnload();
 
 // The start-up table: the viewer's rows in layer order above the layers
-// below ("types", "services", "drivers", "graphics", "drives", "transport",
-// "server"). Every host runs it: Viewer_Initialize starts it, a host's end
+// below ("types", over the server types' rows, "services", "drivers",
+// "graphics", "drives", "transport", "server"). Every host runs it: Viewer_Initialize starts it, a host's end
 // (Viewer_Terminate, the control library's unload) stops it on the calling
 // thread.
 struct ZomLayer;

@@ -8,8 +8,8 @@
 // xdelete. Owners hold their callback objects without a reference.
 //
 // Descriptors are built on first use and live for the process;
-// viewerRegisterTypes() registers the named ones (the library's load
-// initialiser calls it, see viewer.h).
+// viewerRegisterTypes() registers the named ones (the start-up table's
+// "types" row calls it, see viewer.h).
 #pragma once
 
 #include <cstdint>

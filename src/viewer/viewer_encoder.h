@@ -13,8 +13,12 @@ class zomEncoder : public jniStringEncoder {
   xstring* decodeUnicodeText(const wchar16* text) override;
 };
 
-// The one encoder, installed at load by zomEncoderSetter.
+// The one encoder, installed by zomEncoderSetter.
 class zomEncoderSetter {
  public:
   zomEncoderSetter();
 };
+
+// Installs the one encoder, once: the Java library's load (a Java caller
+// converts text before any Viewer_Initialize) and the "types" row call it.
+void viewerInstallJavaEncoder();

@@ -22,6 +22,7 @@
 #include "display/datum.h"
 #include "display/dl_read.h"
 #include "fileaccess/hfz_uni.h"
+#include "kqzcc/kqzccsrc/kqzcc_types.h"
 #include "basictk/bind/vyk_bind.h"
 #include "ossvc/codetab.h"
 #include "ossvc/config_services.h"
@@ -80,11 +81,17 @@ int correctfileMain(void* /*file*/, int* answer) {
 
 // ---- The table's rows ----
 
-// The descriptors every reply and every call may name, before the first call
-// is answered: they are registered once and stay while the library is
-// loaded (the control library's unload frees them, xkeep.h).
+// The viewer's own descriptors, the Java wrappers' factories, the server
+// glue's records and the Java text encoder, before the first call is
+// answered. Each is made once and kept while the library is loaded (the
+// control library's unload frees them, xkeep.h), so a start after a stop
+// makes nothing new.
 bool startTypes() {
-  viewerLibraryLoad();
+  viewerRegisterTypes();
+  jniRegisterWrapperFactories();
+  viewerServerProperties();
+  viewerServerAuthenticator();
+  viewerInstallJavaEncoder();
   return true;
 }
 
@@ -129,8 +136,23 @@ void stopServer() {
   ykvRegisterEnd();
 }
 
-constexpr ZomRow kViewerRows[] = {
+// The types every reply and every call may name: the server protocol's, the
+// connector's and the neutral model data's (releases m72 and r09), then the
+// viewer's own.
+constexpr ZomRow kTypesRows[] = {
     {"types", startTypes, nullptr, ZOM_THREAD_HOST},
+};
+constexpr const ZomLayer* kTypesBelow[] = {
+    &jzvcTypesLayer,           &jzvcconfigTypesLayer,       &ozvuploadTypesLayer,
+    &jzvcxmlTypesLayer,        &nd_value_m72TypesLayer,     &nd_value_restr_m72TypesLayer,
+    &nd_application_m72TypesLayer, &nd_parameter_m72TypesLayer, &nd_sysparam_m72TypesLayer,
+    &nd_famtable_m72TypesLayer, &ndmoddeps_m72TypesLayer,  &ndmodel_m72TypesLayer,
+    &nd_simprep_m72TypesLayer, &nd_mfgenc_m72TypesLayer,   &ndpobject_r09TypesLayer,
+    &pdmlocm72TypesLayer,      &rta_m72TypesLayer,         &kKqzccTypesLayer,
+    nullptr};
+constexpr ZomLayer kViewerTypesLayer = {"viewer types", &kZomBaseLayer, kTypesRows, 1, kTypesBelow};
+
+constexpr ZomRow kViewerRows[] = {
     {"services", startServices, nullptr, ZOM_THREAD_HOST},
     {"drivers", startDrivers, nullptr, ZOM_THREAD_HOST},
     // The library's own row, listed after the session's flags and the
@@ -140,9 +162,10 @@ constexpr ZomRow kViewerRows[] = {
      {"graphics library"}},
 };
 
-// The presenter that shows the viewer's windows in a host's (a Java
-// canvas's), chosen before any Xlib call of the host's toolkit.
-constexpr const ZomLayer* kViewerCoreBelow[] = {&kX11PresenterLayer, nullptr};
+// Below the core: the types, and the presenter that shows the viewer's
+// windows in a host's (a Java canvas's), chosen before any Xlib call of the
+// host's toolkit.
+constexpr const ZomLayer* kViewerCoreBelow[] = {&kViewerTypesLayer, &kX11PresenterLayer, nullptr};
 constexpr ZomLayer kViewerCoreLayer = {"viewer core", &kTvrPrintLayer, kViewerRows,
                                        static_cast<int32_t>(sizeof kViewerRows / sizeof kViewerRows[0]),
                                        kViewerCoreBelow};
@@ -164,38 +187,6 @@ constexpr const ZomLayer* kRoadBelow[] = {&kHfzLocationLayer, &kUniDrivesLayer, 
 constinit const ZomLayer kViewerLayer = {"viewer", &kViewerCoreLayer, kRoadRows, 1, kRoadBelow};
 
 // ---- load ----
-
-void viewerLibraryLoad() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    viewerRegisterTypes();
-    // The server protocol types, before any reply can name them.
-    jzvcRegisterTypes();
-    jzvcconfigRegisterTypes();
-    ozvuploadRegisterTypes();
-    jzvcxmlRegisterTypes();
-    // The neutral model data of releases m72 and r09.
-    nd_value_m72RegisterTypes();
-    nd_value_restr_m72RegisterTypes();
-    nd_application_m72RegisterTypes();
-    nd_parameter_m72RegisterTypes();
-    nd_sysparam_m72RegisterTypes();
-    nd_famtable_m72RegisterTypes();
-    ndmoddeps_m72RegisterTypes();
-    ndmodel_m72RegisterTypes();
-    nd_simprep_m72RegisterTypes();
-    nd_mfgenc_m72RegisterTypes();
-    ndpobject_r09RegisterTypes();
-    pdmlocm72RegisterTypes();
-    rta_m72RegisterTypes();
-    // The Java wrappers' factories, before a Java call can ask for one.
-    jniRegisterWrapperFactories();
-    viewerServerProperties();
-    viewerServerAuthenticator();
-    // Never deleted: conversions may run until the process ends.
-    static zomEncoderSetter setter;
-  });
-}
 
 void viewerLibraryUnload() {
   xkeepUnload();
@@ -457,6 +448,11 @@ xstring* zomEncoder::decodeUnicodeText(const wchar16* text) {
   if (n == 0) return new xstring("");
   std::vector<wchar16> units(text, text + n);
   return wideCopy(units, "<failed Unicode conversion: incompatible locale>");
+}
+
+void viewerInstallJavaEncoder() {
+  // Never deleted: conversions may run until the process ends.
+  static zomEncoderSetter setter;
 }
 
 zomEncoderSetter::zomEncoderSetter() {

@@ -332,6 +332,10 @@ int parseOptions(int argc, char** argv, Options& o) {
   return 0;
 }
 
+// The base layer and the types the server's messages name.
+constexpr const ZomLayer* kServerBelow[] = {&jzvcTypesLayer, &ozvuploadTypesLayer, &jzvcconfigTypesLayer, nullptr};
+constexpr ZomLayer kServerTable = {"zomserver", &kZomBaseLayer, nullptr, 0, kServerBelow};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,13 +351,10 @@ int main(int argc, char** argv) {
   struct Table {
     ~Table() { zom_life_stop(); }
   } table;
-  if (!zom_life_start(kZomBaseLayer)) {
+  if (!zom_life_start(kServerTable)) {
     std::fprintf(stderr, "zomserver: the start-up table did not start: %s\n", zom_life_failure());
     return 1;
   }
-  jzvcRegisterTypes();
-  ozvuploadRegisterTypes();
-  jzvcconfigRegisterTypes();
   xptr<jzvc::JZV> workspace;
   xptr<jzvcTestDB> db;
   if (s.opt.imitation.empty()) {

@@ -258,6 +258,10 @@ int remove(kqzcc::ClientConnector* cc, const std::string& workspace, const std::
   return 0;
 }
 
+// The base layer and the types the road's messages and the connector name.
+constexpr const ZomLayer* kToolBelow[] = {&kKqzccTypesLayer, &jzvcconfigTypesLayer, nullptr};
+constexpr ZomLayer kToolTable = {"zomws", &kZomBaseLayer, nullptr, 0, kToolBelow};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,15 +313,10 @@ int main(int argc, char** argv) {
   struct Table {
     ~Table() { zom_life_stop(); }
   } table;
-  if (!zom_life_start(kZomBaseLayer)) {
+  if (!zom_life_start(kToolTable)) {
     say(std::string("the start-up table did not start: ") + zom_life_failure());
     return kFailed;
   }
-  jzvcRegisterTypes();
-  jzvcconfigRegisterTypes();
-  jzvcxmlRegisterTypes();
-  ozvuploadRegisterTypes();
-  kqzccRegisterTypes();
   int status = kFailed;
   zizReasonClear();
   {

@@ -43,9 +43,7 @@ kqzccConnectorCore::kqzccConnectorCore(kqzccCoreCache* cache, xobject* server, k
       m_serverName(serverName),
       m_workspaceName(workspaceName),
       m_queue(kqzcc::SeqActionReport::_create()),
-      m_actions(kqzcc::SeqActionReport::_create()) {
-  kqzccRegisterTypes();
-}
+      m_actions(kqzcc::SeqActionReport::_create()) {}
 
 kqzccConnectorCore::~kqzccConnectorCore() {
   terminate();

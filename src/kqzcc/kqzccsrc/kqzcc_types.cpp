@@ -1,7 +1,10 @@
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 
 #include <initializer_list>
-#include <mutex>
+
+#include "servertypes/jzvc/jzvc.h"
+#include "servertypes/jzvcxml/jzvcxml.h"
+#include "servertypes/ozvupload/ozvupload.h"
 
 namespace kqzcc {
 
@@ -34,13 +37,14 @@ void getAttr(xany& out, xobject* object) {
   toAny(out, (self->*G)());
 }
 
-// Descriptors are never freed: the arrays they point to live as long.
+// Descriptors are kept while the library is loaded: the arrays they point
+// to are kept as long, and freed with them at its unload (xkeep.h).
 xrttistruct* makeStruct(const char* name, std::initializer_list<xrttiobject*> bases,
                         std::initializer_list<xrttiattr*> attrs) {
-  auto** baseArray = bases.size() ? new xrttiobject*[bases.size()] : nullptr;
+  auto** baseArray = bases.size() ? xkeepArray(new xrttiobject*[bases.size()]) : nullptr;
   xint nb = 0;
   for (xrttiobject* b : bases) baseArray[nb++] = b;
-  auto** attrArray = attrs.size() ? new xrttiattr*[attrs.size()] : nullptr;
+  auto** attrArray = attrs.size() ? xkeepArray(new xrttiattr*[attrs.size()]) : nullptr;
   xint na = 0;
   for (xrttiattr* a : attrs) attrArray[na++] = a;
   auto* d = new xrttistruct;
@@ -182,22 +186,33 @@ KQZCC_SEQ_RTTI(SeqActionReport)
 
 }  // namespace kqzcc
 
-void kqzccRegisterTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    using namespace kqzcc;
-    xrtti* const all[] = {
-        DocumentItemKind_rtti(), ConflictSeverity_rtti(), CachingLevel_rtti(),
-        UploadMode_rtti(), DependencyLevel_rtti(), WSControlState_rtti(),
-        JZVObj::_rtti(), JZVFolderInfo::_rtti(), Document::_rtti(), WSDocument::_rtti(),
-        DocItemInfo::_rtti(), ResolOption::_rtti(), Conflict::_rtti(), ResolutionTable::_rtti(),
-        NamingTable::_rtti(), ActionReport::_rtti(), Reader::_rtti(), Saver::_rtti(),
-        Adder::_rtti(), NamingOperation::_rtti(), ActionListener::_rtti(),
-        CriticalEventListener::_rtti(), MessageTranslator::_rtti(), ClientConnector::_rtti(),
-        SeqJZVObj::_rtti(), SeqDocument::_rtti(), SeqWSDocument::_rtti(),
-        SeqDocItemInfo::_rtti(), SeqResolOption::_rtti(), SeqConflict::_rtti(),
-        SeqActionReport::_rtti(),
-    };
-    for (xrtti* d : all) xrtti::registerType(d);
-  });
+namespace {
+
+// Registering again replaces each descriptor by itself: the row may start
+// again after the table stopped.
+void registerTypes() {
+  using namespace kqzcc;
+  xrtti* const all[] = {
+      DocumentItemKind_rtti(), ConflictSeverity_rtti(), CachingLevel_rtti(),
+      UploadMode_rtti(), DependencyLevel_rtti(), WSControlState_rtti(),
+      JZVObj::_rtti(), JZVFolderInfo::_rtti(), Document::_rtti(), WSDocument::_rtti(),
+      DocItemInfo::_rtti(), ResolOption::_rtti(), Conflict::_rtti(), ResolutionTable::_rtti(),
+      NamingTable::_rtti(), ActionReport::_rtti(), Reader::_rtti(), Saver::_rtti(),
+      Adder::_rtti(), NamingOperation::_rtti(), ActionListener::_rtti(),
+      CriticalEventListener::_rtti(), MessageTranslator::_rtti(), ClientConnector::_rtti(),
+      SeqJZVObj::_rtti(), SeqDocument::_rtti(), SeqWSDocument::_rtti(),
+      SeqDocItemInfo::_rtti(), SeqResolOption::_rtti(), SeqConflict::_rtti(),
+      SeqActionReport::_rtti(),
+  };
+  for (xrtti* d : all) xrtti::registerType(d);
 }
+
+constexpr ZomRow kTypeRows[] = {
+    {"connector types", zom_registers<registerTypes>, nullptr, ZOM_THREAD_HOST,
+     {"jzvc types", "ozvupload types", "jzvcxml types"}},
+};
+constexpr const ZomLayer* kTypesBelow[] = {&jzvcTypesLayer, &ozvuploadTypesLayer, &jzvcxmlTypesLayer, nullptr};
+
+}  // namespace
+
+constinit const ZomLayer kKqzccTypesLayer = {"connector types", &kZomBaseLayer, kTypeRows, 1, kTypesBelow};

@@ -11,13 +11,15 @@
 // both from the most derived kqzcc type that it implements.
 //
 // Descriptors are built on the first call of each _rtti() and live for the
-// process; kqzccRegisterTypes() enters all of them in the type registry.
+// process; the start-up row "connector types" (kKqzccTypesLayer) enters all
+// of them in the type registry.
 //
 // Who owns what: a reference that an operation returns (xptr) carries one
 // hold for the caller; ResolutionTable::serverForm is the one exception.
 #pragma once
 
 #include "basictk/baselib/ziz_stream.h"
+#include "basictk/life/zom_life.h"
 #include "servertypes/stcontainers.h"
 #include "zaz/cipstd/xdict.h"
 #include "zaz/cipstd/xobject.h"
@@ -561,6 +563,8 @@ KQZCC_SEQ(SeqActionReport, ActionReport)
 
 }  // namespace kqzcc
 
-// Registers the 31 descriptors of the connector's types under their names.
-// Start-up calls it (the connector core does too); idempotent.
-void kqzccRegisterTypes();
+// The start-up row "connector types": the 31 descriptors of the connector's
+// types under their names, over the rows of the server types the connector
+// reads and writes (the workspace interface, the content transfer, the
+// local storage index), before any connector is made.
+extern const ZomLayer kKqzccTypesLayer;

@@ -215,7 +215,6 @@ IndexRead readIndex(const std::string& file, xptr<jzvcxml::LocalStorageIndex>& i
     fail("cannot read local storage index " + file);
     return IndexRead::kDamaged;
   }
-  jzvcxmlRegisterTypes();
   std::stringbuf buf(text);
   zizIStream in;
   zizStreamAttach(in, &buf, zizTextFormat());

@@ -28,7 +28,7 @@ KQZLCommonDocuments::~KQZLCommonDocuments() {
 // ---- Folder listings ----
 
 KQZLFolderListing::KQZLFolderListing(KQZLCommonDocuments* table, const xstring& path, jzvc::SeqObj* answer)
-    : KQZLDocumentList(table->cache()), m_path(path), m_objects(kqzcc::SeqJZVObj::_create()), m_table(table) {
+    : KQZLDocumentList(table->cache()), m_path(path), m_objects(kqzcc::SeqJZVObj::_create()) {
   for (xint i = 0; answer != nullptr && i < answer->getarraysize(); ++i) {
     xptr<jzvc::Obj> object = answer->get(i);
     if (jzvc::FolderInfo* folder = jzvc::FolderInfo::_cast(object.get())) {

@@ -31,7 +31,6 @@ class KQZLFolderListing : public KQZLDocumentList {
  private:
   xstring m_path;
   xptr<kqzcc::SeqJZVObj> m_objects;
-  KQZLCommonDocuments* m_table;
 };
 
 class KQZLCommonDocument : public KQZLDocument {

@@ -141,10 +141,7 @@ jzvcldHttpLoader::jzvcldHttpLoader(KQZLConnectionSource* source, const char* upl
       m_tempDirectory(tempDirectory ? tempDirectory : ""),
       m_attempts(attempts),
       m_threads(threads),
-      m_maxCollectionSize(std::max(maxCollectionSize, 1)) {
-  jzvcRegisterTypes();
-  ozvuploadRegisterTypes();
-}
+      m_maxCollectionSize(std::max(maxCollectionSize, 1)) {}
 
 jzvcldHttpLoader::~jzvcldHttpLoader() {
   for (jzvcldDownloader* d : m_downloaders) delete d;

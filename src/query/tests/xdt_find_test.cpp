@@ -83,8 +83,6 @@ class XdtFind : public sttest::ProxyTest {
  protected:
   void SetUp() override {
     sttest::ProxyTest::SetUp();
-    registerTypes();
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root((m_dir + "/root").c_str());
     ASSERT_TRUE(m_server.ok());
@@ -628,7 +626,6 @@ TEST_F(XdtFind, WorkspaceInstanceLists) {
 }
 
 TEST(XdtNeutralData, ItemsThatHoldNoModel) {
-  registerTypes();
   // A value that is no object, an object that is no model, no message at all.
   xany number, none;
   number.assignInt(7);

@@ -23,14 +23,8 @@
 
 namespace xdttest {
 
-inline void registerTypes() {
-  jzvcRegisterTypes();
-  jzvcconfigRegisterTypes();
-  ndpobject_r09RegisterTypes();
-  kqzccRegisterTypes();
-}
-
-using QueryTest = sttest::LiveBalanced<&registerTypes>;
+// The binary's table registered the types the queries read and write.
+using QueryTest = sttest::LiveBalanced;
 
 // "key=value;..." in map order.
 inline std::string attrs(const XDTTextMap& m) {

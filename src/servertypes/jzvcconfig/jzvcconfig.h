@@ -3,20 +3,21 @@
 // instances; ten kinds of dependency link; dependency nodes and graphs; the
 // instructions of a dependency request; object configurations (workspace,
 // baseline, latest); object queries; and the exception XJZVConfig. The
-// classes are generated from jzvcconfig.types; jzvcconfigRegisterTypes()
-// registers them.
+// classes are generated from jzvcconfig.types; the start-up row
+// "jzvcconfig types" (jzvcconfigTypesLayer) registers them.
 //
 // The SOAP client proxy of the configuration service,
 // JZVConfigurable_soapproxy, is generated from the same table into
 // servertypes/jzvcconfig/jzvcconfig_proxies.h:
 // zazSoapCall::proxyFor("jzvcconfig::JZVConfigurable", "jzvconfig") makes
-// one once jzvcconfigRegisterTypes() ran. A server fault reaches the caller
+// one once that row ran. A server fault reaches the caller
 // as the exception it carries (jzvcconfig::XJZVConfig).
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/jzvcconfig/jzvcconfig_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void jzvcconfigRegisterTypes();
+// The module's start-up row, "jzvcconfig types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer jzvcconfigTypesLayer;
+

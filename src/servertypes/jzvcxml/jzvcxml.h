@@ -2,13 +2,14 @@
 // root (file ".kqzwsi"), holding in LocalStorages one LocalStorageInfo per
 // cached server location (Type, Name, ServerUrl, LocalDir). Every attribute
 // is read-write on the interface; the interface's string setters take narrow
-// text. The classes are generated from jzvcxml.types; jzvcxmlRegisterTypes()
-// registers them.
+// text. The classes are generated from jzvcxml.types; the start-up row
+// "jzvcxml types" (jzvcxmlTypesLayer) registers them.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/jzvcxml/jzvcxml_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void jzvcxmlRegisterTypes();
+// The module's start-up row, "jzvcxml types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer jzvcxmlTypesLayer;
+

@@ -3,9 +3,10 @@
 // The classes are generated from nd_value_restr_m72.types.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/nd_value_restr_m72/nd_value_restr_m72_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void nd_value_restr_m72RegisterTypes();
+// The module's start-up row, "nd_value_restr_m72 types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer nd_value_restr_m72TypesLayer;
+

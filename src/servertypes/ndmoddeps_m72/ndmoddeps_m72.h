@@ -5,9 +5,10 @@
 // ndmoddeps_m72.cpp.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/ndmoddeps_m72/ndmoddeps_m72_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void ndmoddeps_m72RegisterTypes();
+// The module's start-up row, "ndmoddeps_m72 types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer ndmoddeps_m72TypesLayer;
+

@@ -7,9 +7,10 @@
 // ndpobject_r09.types; the flags are defined in ndpobject_r09.cpp.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/ndpobject_r09/ndpobject_r09_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void ndpobject_r09RegisterTypes();
+// The module's start-up row, "ndpobject_r09 types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer ndpobject_r09TypesLayer;
+

@@ -5,9 +5,10 @@
 // serialization handler). The class is generated from pdmlocm72.types.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/pdmlocm72/pdmlocm72_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void pdmlocm72RegisterTypes();
+// The module's start-up row, "pdmlocm72 types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer pdmlocm72TypesLayer;
+

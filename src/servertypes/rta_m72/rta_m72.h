@@ -3,9 +3,10 @@
 // rta_m72.types.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "servertypes/rta_m72/rta_m72_types.h"
 
-// Builds the serialization handlers and registers the descriptors of every
-// type of the module (and of the modules its types name); idempotent. The
-// viewer's load initialiser calls it; so do tests.
-void rta_m72RegisterTypes();
+// The module's start-up row, "rta_m72 types": every serialization handler and
+// descriptor of the module, after the rows of the modules its types name.
+extern const ZomLayer rta_m72TypesLayer;
+

@@ -16,7 +16,7 @@ namespace {
 using jzvc::Conflict;
 using jzvc::SeqConflict;
 
-class StContainers : public sttest::LiveBalanced<&jzvcRegisterTypes> {
+class StContainers : public sttest::LiveBalanced {
  protected:
   static xptr<Conflict> conflict(xint severity) {
     return xptr<Conflict>(new jzvc::Conflict_i(severity, "C", "m", nullptr, nullptr));

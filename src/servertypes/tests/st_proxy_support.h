@@ -1,5 +1,6 @@
-// Shared by the proxies' tests: the fixture that registers both interface
-// modules and installs the socket client, and the outcome of a call.
+// Shared by the proxies' tests: the fixture that installs the socket client
+// (the binary's table registered both interface modules), and the outcome
+// of a call.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,20 +13,15 @@
 
 namespace sttest {
 
-inline void registerProxyModules() {
-  jzvcRegisterTypes();
-  jzvcconfigRegisterTypes();
-}
-
-class ProxyTest : public LiveBalanced<&registerProxyModules> {
+class ProxyTest : public LiveBalanced {
  protected:
   void SetUp() override {
-    LiveBalanced<&registerProxyModules>::SetUp();
+    LiveBalanced::SetUp();
     installClient();
   }
   void TearDown() override {
     EXPECT_EQ(zazSoapCallsInUse(), 0) << "a client stayed out of its pool";
-    LiveBalanced<&registerProxyModules>::TearDown();
+    LiveBalanced::TearDown();
   }
 };
 

@@ -33,28 +33,28 @@
 
 namespace {
 
+// The binary's table registered every module's types.
 struct ModuleCase {
   const char* table;  // below src/servertypes
-  void (*registerTypes)();
 };
 const ModuleCase kModules[] = {
-    {"jzvc/jzvc.types", &jzvcRegisterTypes},
-    {"jzvcconfig/jzvcconfig.types", &jzvcconfigRegisterTypes},
-    {"ozvupload/ozvupload.types", &ozvuploadRegisterTypes},
-    {"jzvcxml/jzvcxml.types", &jzvcxmlRegisterTypes},
-    {"nd_value_m72/nd_value_m72.types", &nd_value_m72RegisterTypes},
-    {"nd_value_restr_m72/nd_value_restr_m72.types", &nd_value_restr_m72RegisterTypes},
-    {"nd_application_m72/nd_application_m72.types", &nd_application_m72RegisterTypes},
-    {"nd_parameter_m72/nd_parameter_m72.types", &nd_parameter_m72RegisterTypes},
-    {"nd_sysparam_m72/nd_sysparam_m72.types", &nd_sysparam_m72RegisterTypes},
-    {"nd_famtable_m72/nd_famtable_m72.types", &nd_famtable_m72RegisterTypes},
-    {"ndmoddeps_m72/ndmoddeps_m72.types", &ndmoddeps_m72RegisterTypes},
-    {"ndmodel_m72/ndmodel_m72.types", &ndmodel_m72RegisterTypes},
-    {"nd_simprep_m72/nd_simprep_m72.types", &nd_simprep_m72RegisterTypes},
-    {"nd_mfgenc_m72/nd_mfgenc_m72.types", &nd_mfgenc_m72RegisterTypes},
-    {"ndpobject_r09/ndpobject_r09.types", &ndpobject_r09RegisterTypes},
-    {"pdmlocm72/pdmlocm72.types", &pdmlocm72RegisterTypes},
-    {"rta_m72/rta_m72.types", &rta_m72RegisterTypes},
+    {"jzvc/jzvc.types"},
+    {"jzvcconfig/jzvcconfig.types"},
+    {"ozvupload/ozvupload.types"},
+    {"jzvcxml/jzvcxml.types"},
+    {"nd_value_m72/nd_value_m72.types"},
+    {"nd_value_restr_m72/nd_value_restr_m72.types"},
+    {"nd_application_m72/nd_application_m72.types"},
+    {"nd_parameter_m72/nd_parameter_m72.types"},
+    {"nd_sysparam_m72/nd_sysparam_m72.types"},
+    {"nd_famtable_m72/nd_famtable_m72.types"},
+    {"ndmoddeps_m72/ndmoddeps_m72.types"},
+    {"ndmodel_m72/ndmodel_m72.types"},
+    {"nd_simprep_m72/nd_simprep_m72.types"},
+    {"nd_mfgenc_m72/nd_mfgenc_m72.types"},
+    {"ndpobject_r09/ndpobject_r09.types"},
+    {"pdmlocm72/pdmlocm72.types"},
+    {"rta_m72/rta_m72.types"},
 };
 
 // The full names of the types a table lists, in order.
@@ -152,7 +152,6 @@ TEST(ServerTypesRoundTrip, EveryTypeOfEveryModule) {
   int64_t live = stLiveObjects();
   int checked = 0;
   for (const ModuleCase& m : kModules) {
-    m.registerTypes();
     for (const std::string& name : typesOf(m.table)) {
       SCOPED_TRACE(name);
       xrtti* type = xrtti::findType(name.c_str());
@@ -177,7 +176,6 @@ TEST(ServerTypesRoundTrip, EveryTypeOfEveryModule) {
 // multibyte text, or null), and a member repeating the one before it shares
 // that text's buffer.
 TEST(ServerTypesRead, NarrowMembersHoldWhatTheirSettersWould) {
-  jzvcRegisterTypes();
   const int64_t live = stLiveObjects();
   const xstring wide(u"caf\u00e9 \u20ac");  // read through the 16-bit path
   struct Case {

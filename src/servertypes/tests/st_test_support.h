@@ -34,15 +34,11 @@ inline constexpr const char kEnvelopeHead[] =
 inline constexpr const char kEnvelopeTail[] = "</SOAP-ENV:Body>\n</SOAP-ENV:Envelope>\n";
 inline std::string envelope(const std::string& body) { return kEnvelopeHead + body + kEnvelopeTail; }
 
-// A fixture that registers a module's types and checks that every generated
-// object its test made is gone at the end.
-template <void (*Register)()>
+// A fixture that checks that every generated object its test made is gone
+// at the end. The binary's table registered the types.
 class LiveBalanced : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Register();
-    m_live = stLiveObjects();
-  }
+  void SetUp() override { m_live = stLiveObjects(); }
   void TearDown() override { EXPECT_EQ(stLiveObjects(), m_live) << "generated objects leaked"; }
   int64_t m_live = 0;
 };

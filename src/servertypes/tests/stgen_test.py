@@ -88,10 +88,17 @@ class Proxies(unittest.TestCase):
     def test_the_handler_makes_the_proxy_and_start_up_installs_it(self):
         self.assertIn("new zazSoapTypeHandler::zazSoapTypeHandlerFactory(&stMakeProxy<Store_soapproxy>);\n"
                       "  zazSoapTypeHandler::install(Store::_rtti(), handler);", self.inc)
-        start = self.inc[self.inc.index("void demoRegisterTypes()"):]
+        start = self.inc[self.inc.index("void registerTypes()"):]
         order = [start.index(s) for s in ("demo::s11n_Item();", "demo::s11n_SeqItem();",
-                                          "demo::s11n_Store();", "xrtti::registerType(demo::Item::_rtti());")]
+                                          "demo::s11n_Store();", "xrtti::registerType(demo::Item::_rtti());",
+                                          'constexpr ZomRow kTypeRows[] = {{"demo types", '
+                                          'zom_registers<registerTypes>',
+                                          'constinit const ZomLayer demoTypesLayer = {"demo types", '
+                                          '&kZazSoapLayer, kTypeRows, 1, kTypesBelow};')]
         self.assertEqual(order, sorted(order))
+        # The row may start again: every handler is made once, none at a start.
+        self.assertNotIn("install(Item::_rtti(), new", self.inc)
+        self.assertNotIn("call_once", self.inc)
         # Only the start-up function calls it: no declaration outside.
         self.assertNotIn("s11n_Store", self.out["demo_types.h"])
 
@@ -147,6 +154,20 @@ sequence SeqItem Item
                 with self.assertRaises(stgen.TableError) as e:
                     generate(table)
                 self.assertIn("NameRef is an attribute and Name's borrowing getter", str(e.exception))
+
+
+class TypesRow(unittest.TestCase):
+    def test_a_row_comes_after_the_rows_of_the_modules_its_types_name(self):
+        inc = generate("module demo\nstruct Item\n  Owner one::Person\n  Place two::Site optional\n")["demo_types.inc"]
+        self.assertIn('{"demo types", zom_registers<registerTypes>, nullptr, ZOM_THREAD_HOST, '
+                      '{"one types", "two types"}}', inc)
+        self.assertIn("kTypesBelow[] = {&oneTypesLayer, &twoTypesLayer, nullptr};", inc)
+
+    def test_a_row_names_at_most_four_rows(self):
+        table = "module demo\nstruct Item\n" + "".join(f"  A{i} m{i}::T optional\n" for i in range(5))
+        with self.assertRaises(stgen.TableError) as e:
+            generate(table)
+        self.assertIn("a types row comes after at most 4 modules' rows", str(e.exception))
 
 
 class Refusals(unittest.TestCase):

@@ -397,10 +397,7 @@ void zazXMLPlatformTerminate() {
   XMLPlatformUtils::Terminate();
 }
 
-zazXMLEnvelopeCodec::zazXMLEnvelopeCodec() {
-  zazSoapRegisterRuntimeHandlers();
-  zazXMLPlatformInitialize();
-}
+zazXMLEnvelopeCodec::zazXMLEnvelopeCodec() { zazXMLPlatformInitialize(); }
 
 zazXMLEnvelopeCodec::~zazXMLEnvelopeCodec() { zazXMLPlatformTerminate(); }
 

@@ -182,3 +182,11 @@ void zazSoapRegisterRuntimeHandlers() {
   }();
   (void)done;
 }
+
+namespace {
+constexpr ZomRow kSoapRows[] = {
+    {"soap handlers", zom_registers<zazSoapRegisterRuntimeHandlers>, nullptr, ZOM_THREAD_HOST},
+};
+}  // namespace
+
+constinit const ZomLayer kZazSoapLayer = {"soap handlers", &kZomBaseLayer, kSoapRows, 1};

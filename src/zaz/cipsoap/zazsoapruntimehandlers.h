@@ -10,6 +10,7 @@
 // ciplib::XTypeMismatch.
 #pragma once
 
+#include "basictk/life/zom_life.h"
 #include "zaz/cipsoap/zazsoaptypehandler.h"
 
 zazSoapTypeHandler* zazSoapRegisterBoolSeq();
@@ -36,5 +37,9 @@ zazSoapTypeHandler* zazSoapRegisterXNativeException();
 zazSoapTypeHandler* zazSoapRegisterXConnectionClosed();
 
 // All of the above, containers first, then the exceptions in the order
-// above. Idempotent; the SOAP codec runs it when it is first made.
+// above. Idempotent: the row below runs it at every start.
 void zazSoapRegisterRuntimeHandlers();
+
+// The start-up row "soap handlers" over the base layer: the handlers above,
+// before any message is read. The server types' layers sit on it.
+extern const ZomLayer kZazSoapLayer;

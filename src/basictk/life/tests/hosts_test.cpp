@@ -1,6 +1,6 @@
 // Every host and every test binary starts through the table, and nothing
 // else in the tree (tests included) switches threading on or registers an
-// exit-time call.
+// exit-time call, and nothing registers on a first use.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +78,9 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
       EXPECT_TRUE(kBelowTheRunner.count(m[1].str()));
     }
     if (std::regex_search(args, std::regex(R"(\bTEST_MAIN\b)"))) {
-      bool found = false;
+      // A server-type module's tests get theirs from zom_servertypes (cmake/ZomServerTypes.cmake).
+      bool found = text.find("zom_servertypes(") != std::string::npos &&
+                   readAll(kSrc / ".." / "cmake" / "zom_types_test_main.cpp").find("zom_test_main(") != std::string::npos;
       const fs::path tests = e.path().parent_path() / "tests";
       if (fs::is_directory(tests))
         for (const auto& t : fs::directory_iterator(tests))
@@ -89,11 +91,31 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
   }
 }
 
+// Whether a std::call_once in the text registers something (its arguments
+// call a function whose name says it registers): registrations are the
+// start-up rows' work, made when the table starts, not on a first use. A
+// once that only builds a private table does not count.
+bool registersOnce(const std::string& text) {
+  static const std::regex kRegisters(R"([A-Za-z0-9_]*[Rr]egister[A-Za-z0-9_]*\s*\()");
+  for (size_t at = text.find("call_once("); at != std::string::npos; at = text.find("call_once(", at + 1)) {
+    // The call's arguments, to its closing parenthesis.
+    size_t end = at + sizeof "call_once(" - 1;
+    for (int depth = 1; end < text.size() && depth > 0; ++end) {
+      if (text[end] == '(') ++depth;
+      if (text[end] == ')') --depth;
+    }
+    if (std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(at), text.begin() + static_cast<std::ptrdiff_t>(end),
+                          kRegisters))
+      return true;
+  }
+  return false;
+}
+
 // The files under root (named relative to the tree: "src/...", "tools/...",
 // "bench/...") that switch the base library's threading on, register an
 // exit-time call or start a thread of their own, which only the runner and
 // the life module's thread start do (tests may start theirs: they are host
-// threads).
+// threads), or that register through a std::call_once.
 std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
   std::vector<std::string> out;
   const fs::path root = tree / top;
@@ -119,6 +141,11 @@ std::vector<std::string> frameBreaches(const fs::path& tree, const char* top) {
     if (!threadStart && callsAny(text, {"std::thread(", "std::thread ", "std::thread>", "std::jthread",
                                         "pthread_create(", "new thrThread", "std::async("}))
       out.push_back(rel + ": starts a thread");
+    // Left on first use: the standard file systems, which every binary that
+    // opens a file needs, the base layer's too; the embedded browser's class,
+    // whose program id is looked up when the first page site is made.
+    const bool lazyLeft = rel == "src/fileaccess/hfz.cpp" || rel == "src/session/browser/browser_host_site.cpp";
+    if (!test && !lazyLeft && registersOnce(text)) out.push_back(rel + ": registers on first use");
   }
   return out;
 }
@@ -134,7 +161,9 @@ TEST(FrameHosts, OnlyTheFrameSwitchesLockingOnEndsAtExitAndStartsThreads) {
 
 // The check finds what it looks for wherever it stands: a planted exit
 // call in a tool, a planted threading switch and thread in a benchmark, a
-// planted thread in product code; a test's own thread is no breach.
+// planted thread and a registration on first use in product code; a test's
+// own thread, a once that builds a table and a plain registration are no
+// breach.
 TEST(FrameHosts, TheCheckFindsAPlantedBreach) {
   testsupport::ScratchDir scratch;
   const fs::path tree = scratch.path();
@@ -147,12 +176,19 @@ TEST(FrameHosts, TheCheckFindsAPlantedBreach) {
   std::ofstream(tree / "bench" / "clean.cpp") << "int g() { return 0; }\n";
   std::ofstream(tree / "src" / "mod" / "pool.h") << "struct W { std::thread thread; };\n";
   std::ofstream(tree / "src" / "mod" / "tests" / "pool_test.cpp") << "void t() { std::thread(f).join(); }\n";
+  std::ofstream(tree / "src" / "mod" / "types.cpp")
+      << "void load() {\n  static std::once_flag once;\n  std::call_once(once, [] {\n    modRegisterTypes();\n  });\n}\n";
+  // A once that builds a private table, and a registration that is no once.
+  std::ofstream(tree / "src" / "mod" / "table.cpp")
+      << "void t() { std::call_once(once, [] { build(g_table); }); }\nbool start() { modRegisterTypes(); }\n";
   EXPECT_EQ(frameBreaches(tree, "tools"),
             (std::vector<std::string>{"tools/planted/main.cpp: registers an exit-time call"}));
   std::vector<std::string> bench = frameBreaches(tree, "bench");
   std::sort(bench.begin(), bench.end());
   EXPECT_EQ(bench, (std::vector<std::string>{"bench/peer.h: starts a thread", "bench/planted_bench.cpp: switches threading"}));
-  EXPECT_EQ(frameBreaches(tree, "src"), (std::vector<std::string>{"src/mod/pool.h: starts a thread"}));
+  std::vector<std::string> src = frameBreaches(tree, "src");
+  std::sort(src.begin(), src.end());
+  EXPECT_EQ(src, (std::vector<std::string>{"src/mod/pool.h: starts a thread", "src/mod/types.cpp: registers on first use"}));
 }
 
 }  // namespace

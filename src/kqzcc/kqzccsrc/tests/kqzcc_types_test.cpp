@@ -170,9 +170,11 @@ TEST(KqzccTypes, SequencesHoldReferences) {
   EXPECT_EQ(seq->getarraysize(), 0);
 }
 
+// Also once the row started again after the table stopped, as at a host's
+// second start.
 TEST(KqzccTypes, RegistrationKnowsEveryName) {
-  kqzccRegisterTypes();
-  kqzccRegisterTypes();  // idempotent
+  zom_life_stop();
+  ASSERT_TRUE(zom_life_start(kKqzccTypesLayer)) << zom_life_failure();
   const char* names[] = {
       "kqzcc::DocumentItemKind", "kqzcc::ConflictSeverity", "kqzcc::CachingLevel",
       "kqzcc::UploadMode", "kqzcc::DependencyLevel", "kqzcc::WSControlState",

@@ -49,7 +49,6 @@ bool isDir(const std::string& path) {
 class KqzlCacheDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     m_root = m_tmp + "/zeq/.kqz";
     kqzl_cachedir_create_root(m_root.c_str());

@@ -23,7 +23,6 @@ std::string base(const sttest::ZomServer& s) { return "http://127.0.0.1:" + std:
 
 // A Result of the server's with one conflict, as a CONFLICTS entry holds it.
 std::string serverConflicts() {
-  jzvcRegisterTypes();
   xptr<jzvc::SeqConflict> seq(jzvc::SeqConflict::_create());
   xptr<stringseq> applies(stringseq::create());
   applies->append(xstring("doc"));

@@ -119,7 +119,6 @@ inline std::map<std::string, std::string> tree(const std::string& dir) {
 // A private temporary folder with a local storage root in it, removed at the end.
 struct StoreTestFolder {
   StoreTestFolder() {
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root((tmp + "/root").c_str());
   }

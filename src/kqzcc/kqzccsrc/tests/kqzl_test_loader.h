@@ -86,8 +86,6 @@ class LoaderSetup {
   LoaderSetup(const std::string& base, int32_t attempts, int32_t threads, int32_t maxCollection,
               const char* user = "bob", const char* password = "secret", HttpHookTransport* host = nullptr)
       : m_source(kqzl_cachedir_new(user, password, host)) {
-    jzvcRegisterTypes();
-    ozvuploadRegisterTypes();
     m_loader.reset(jzvcld_create_loader(m_source.get(), (base + "/servlet/UploadInit?").c_str(),
                                         (base + "/servlet/UploadNDTransact").c_str(),
                                         (base + "/servlet/DownloadND").c_str(), "WS", attempts, threads,

@@ -164,7 +164,6 @@ TEST(KqzlUpload, ScriptedFaults) {
     int attempts;
     std::string conflicts;  // @I@: the init URL
   };
-  jzvcRegisterTypes();
   const std::string notResult = sttest::write(xanyFromObject(xptr<jzvc::WS>(new jzvc::WS_i("w")).get()));
   const Case kCases[] = {
       {"short descriptors", {}, "UploadInit.slots", "1", 1, "tc=-1 JZVCLD_WRONG_DATA[]"},

@@ -92,8 +92,6 @@ std::string session(kqzcc::ClientConnector* cc) {
 class KqzctstConnector : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
     sttest::installClient();
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root((root.path + "/root").c_str());

@@ -44,7 +44,6 @@ class Listener : public jzvcldCloseListener {
 class KqzctstLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcRegisterTypes();
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     db->open(xstring(folder.path.c_str()));
     loader = std::make_unique<jzvcTestLoader>(db.get());
@@ -306,7 +305,6 @@ TEST_F(KqzctstLoader, SupersededFilesGoAway) {
 // Far more savings than there are file names: superseded files are
 // removed, so the names never run out. On tmpfs, where a sync costs little.
 TEST(KqzctstLoaderMany, TenThousandSupersessions) {
-  jzvcRegisterTypes();
   const testsupport::ScratchDir shm("/dev/shm", "kqzctst");
   const std::string& dir = shm.path();
   {
@@ -347,7 +345,6 @@ std::vector<std::string> sampleFiles(const std::string& dir) {
 }
 
 TEST(KqzctstLoaderEndToEnd, MeshWriterDocumentsSurviveCheckInAndReopen) {
-  jzvcRegisterTypes();
   TempFolder folder;
   std::string samples = folder.path + "/samples";
   ASSERT_EQ(::mkdir(samples.c_str(), 0700), 0);

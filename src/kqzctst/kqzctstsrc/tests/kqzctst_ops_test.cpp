@@ -21,7 +21,6 @@ struct Step {
 class KqzctstOps : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcRegisterTypes();
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));
     db->open(xstring(folder.path.c_str()));
   }
@@ -204,7 +203,6 @@ TEST_F(KqzctstOps, LazyCreationGivesDefaults) {
 }
 
 TEST(KqzctstStrict, NoLazyCreation) {
-  jzvcRegisterTypes();
   TempFolder folder;
   xptr<jzvcTestDB> db(new jzvcTestDB(false));
   db->open(xstring(folder.path.c_str()));

@@ -207,8 +207,6 @@ void check(const Site& site, int run, int& saves) {
 }
 
 TEST(KqzctstReadSaveKill, EverySaveThatAnsweredTrueSurvivesKills) {
-  jzvcRegisterTypes();
-  jzvcxmlRegisterTypes();
   unsetenv("QOR_KQZ_CACHE");
   const char* given = std::getenv("ZOM_KILL_SEED");
   const uint32_t seed = given ? static_cast<uint32_t>(std::strtoul(given, nullptr, 10))

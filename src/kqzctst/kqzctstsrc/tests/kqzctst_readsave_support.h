@@ -100,8 +100,6 @@ inline std::vector<std::pair<std::string, std::string>> meshSamples(const std::s
 class LocalSite {
  public:
   LocalSite() {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root((root.path + "/root").c_str());
     db = xptr<jzvcTestDB>(new jzvcTestDB(true));

@@ -110,8 +110,6 @@ TEST(KqzctstRoundTrip, DirectSavesAreFetchedOnDemandByACachingReader) {
 // Over the loopback server: saved into the cache (uploads waiting), then
 // the server stops; the cached copy still reads.
 TEST(KqzctstRoundTrip, WithTheServerStoppedTheCachedCopyStillReads) {
-  jzvcRegisterTypes();
-  jzvcxmlRegisterTypes();
   sttest::installClient();
   TempFolder work, served;
   unsetenv("QOR_KQZ_CACHE");

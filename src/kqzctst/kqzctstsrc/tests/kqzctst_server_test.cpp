@@ -12,7 +12,6 @@ namespace {
 // The same steps on a local database and through the server; every answer
 // is compared as text.
 TEST(KqzctstServer, ServerRoadAnswersAsLocal) {
-  jzvcRegisterTypes();
   sttest::installClient();
 
   TempFolder local, served;

@@ -89,8 +89,6 @@ std::vector<std::string> unnamedContent(jzvcTestDB* db, const std::string& dir) 
 
 class KqzctstStore : public ::testing::Test {
  protected:
-  void SetUp() override { jzvcRegisterTypes(); }
-
   xptr<jzvcTestDB> openDB() {
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
     db->open(xstring(folder.path.c_str()));

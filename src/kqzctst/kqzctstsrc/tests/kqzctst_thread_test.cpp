@@ -14,7 +14,6 @@ using namespace kqzctsttest;
 namespace {
 
 TEST(KqzctstThread, QueriesBesideCheckIns) {
-  jzvcRegisterTypes();
   {
     TempFolder folder;
     xptr<jzvcTestDB> db(new jzvcTestDB(true));

@@ -32,9 +32,6 @@ std::string refusal() {
 class KqzctstTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
-    ozvuploadRegisterTypes();
     sttest::installClient();
     unsetenv("QOR_KQZ_CACHE");
     kqzl_cachedir_create_root((root.path + "/root").c_str());

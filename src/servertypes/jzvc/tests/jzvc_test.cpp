@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "servertypes/tests/st_test_support.h"
+#include "basictk/life/zom_life.h"
+#include "zaz/cipstd/xkeep.h"
 
 namespace {
 
-using Jzvc = sttest::LiveBalanced<&jzvcRegisterTypes>;
+using Jzvc = sttest::LiveBalanced;
 
 xptr<stringdict> props(std::initializer_list<std::pair<const char*, const char*>> kv) {
   xptr<stringdict> d(stringdict::create());
@@ -251,8 +253,16 @@ TEST_F(Jzvc, FactoriesGiveCountZero) {
   EXPECT_EQ(stLiveObjects(), before);
 }
 
-TEST_F(Jzvc, RegistrationIsIdempotentAndComplete) {
-  jzvcRegisterTypes();
+// The row starts again after the table stopped (a host's second start, the
+// next test's table) and makes nothing new: the same handlers stay on the
+// descriptors, and every name is still registered.
+TEST_F(Jzvc, TheTypesRowStartsAgainWithoutMakingAnything) {
+  zazSoapTypeHandler* const proxy = zazSoapTypeHandler::of(jzvc::JZV::_rtti());
+  const std::size_t kept = xkeepCount();
+  zom_life_stop();
+  ASSERT_TRUE(zom_life_start(jzvcTypesLayer)) << zom_life_failure();
+  EXPECT_EQ(xkeepCount(), kept);
+  EXPECT_EQ(zazSoapTypeHandler::of(jzvc::JZV::_rtti()), proxy);
   const char* const kSome[] = {"jzvc::Root", "jzvc::XJZVC", "jzvc::SeqObj", "jzvc::DictDocNamingInstruction",
                                "jzvc::SeqWS", "jzvc::JZV"};
   for (const char* n : kSome) {

@@ -31,7 +31,7 @@ TEST(JzvcconfigDescriptors, DependencyNodeAskedFirst) {
   EXPECT_STREQ(node->nameRef().narrowText(), "jzvcconfig::DependencyNode");
 }
 
-using Jzvcconfig = sttest::LiveBalanced<&jzvcconfigRegisterTypes>;
+using Jzvcconfig = sttest::LiveBalanced;
 
 std::vector<std::string> entryNames(xrtti* type) {
   std::vector<std::string> out;

@@ -11,7 +11,7 @@ namespace {
 
 using namespace jzvcxml;
 
-using Jzvcxml = sttest::LiveBalanced<&jzvcxmlRegisterTypes>;
+using Jzvcxml = sttest::LiveBalanced;
 
 xptr<LocalStorageInfo> entry(xint type, const char* name, const char* url, const char* dir) {
   xptr<LocalStorageInfo> e(LocalStorageInfo::_create());

@@ -21,7 +21,7 @@ TEST(FamTableDescriptors, InstanceSeqAskedFirst) {
   EXPECT_STREQ(inst->nameRef().narrowText(), "nd_famtable_m72::Instance_M72");
 }
 
-using FamTable = sttest::LiveBalanced<&nd_famtable_m72RegisterTypes>;
+using FamTable = sttest::LiveBalanced;
 
 TEST_F(FamTable, ElementBytes) {
   EXPECT_TRUE(ValueDict_M72::_rtti()->flag());

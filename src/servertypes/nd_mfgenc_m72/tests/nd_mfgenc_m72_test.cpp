@@ -7,7 +7,7 @@
 
 namespace {
 
-using MfgEnc = sttest::LiveBalanced<&nd_mfgenc_m72RegisterTypes>;
+using MfgEnc = sttest::LiveBalanced;
 
 TEST_F(MfgEnc, InterfaceSetters) {
   xptr<nd_mfgenc_m72::MfgEnc_M72> enc(nd_mfgenc_m72::MfgEnc_M72::_create());

@@ -12,7 +12,7 @@
 namespace {
 
 using namespace nd_parameter_m72;
-using Params = sttest::LiveBalanced<&nd_parameter_m72RegisterTypes>;
+using Params = sttest::LiveBalanced;
 
 xptr<ParameAccessTbl> accessTable() {
   xptr<ParameAccessTbl> t(ParameAccessTbl::_create());

@@ -9,7 +9,7 @@
 namespace {
 
 using namespace nd_simprep_m72;
-using SimpRep = sttest::LiveBalanced<&nd_simprep_m72RegisterTypes>;
+using SimpRep = sttest::LiveBalanced;
 
 TEST_F(SimpRep, RulesWithoutMap) {
   xany v = sttest::read(sttest::envelope(

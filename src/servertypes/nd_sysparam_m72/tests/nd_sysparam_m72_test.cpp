@@ -7,7 +7,7 @@
 
 namespace {
 
-using SysParams = sttest::LiveBalanced<&nd_sysparam_m72RegisterTypes>;
+using SysParams = sttest::LiveBalanced;
 
 TEST_F(SysParams, RegisteredWithoutSerializationHandler) {
   using nd_sysparam_m72::SystemParameters_M72;

@@ -11,7 +11,7 @@
 namespace {
 
 using namespace nd_value_m72;
-using Value = sttest::LiveBalanced<&nd_value_m72RegisterTypes>;
+using Value = sttest::LiveBalanced;
 
 TEST_F(Value, SimpleValueDescriptor) {
   xrttiunion* u = SimpleValue_M72::_rtti();

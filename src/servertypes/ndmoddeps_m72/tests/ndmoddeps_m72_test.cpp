@@ -12,7 +12,7 @@
 namespace {
 
 using namespace ndmoddeps_m72;
-using M72 = sttest::LiveBalanced<&ndmoddeps_m72RegisterTypes>;
+using M72 = sttest::LiveBalanced;
 
 TEST_F(M72, DependencyFlagsFromTheTypeWord) {
   struct Case {

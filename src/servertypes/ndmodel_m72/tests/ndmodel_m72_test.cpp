@@ -11,7 +11,7 @@
 namespace {
 
 using namespace nd_famtable_m72;
-using Model = sttest::LiveBalanced<&ndmodel_m72RegisterTypes>;
+using Model = sttest::LiveBalanced;
 
 xptr<Instance_M72> instance(const std::string& name, int levels) {
   xptr<Instance_M72_i> i(Instance_M72::_create());

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace ndpobject_r09;
-using R09 = sttest::LiveBalanced<&ndpobject_r09RegisterTypes>;
+using R09 = sttest::LiveBalanced;
 
 TEST_F(R09, DependencyFlagsFromTheTypeWord) {
   struct Case {

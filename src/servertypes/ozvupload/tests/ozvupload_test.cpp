@@ -12,7 +12,7 @@ namespace {
 
 using namespace ozvupload;
 
-using Ozvupload = sttest::LiveBalanced<&ozvuploadRegisterTypes>;
+using Ozvupload = sttest::LiveBalanced;
 
 using sttest::envelope;
 

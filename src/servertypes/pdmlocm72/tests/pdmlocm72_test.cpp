@@ -30,7 +30,7 @@ class DriverMsg : public virtual pdmtxnmsg_m72, public virtual pdmlocm72::pdmtxn
   }
 };
 
-using TxnMsg = sttest::LiveBalanced<&pdmlocm72RegisterTypes>;
+using TxnMsg = sttest::LiveBalanced;
 
 TEST_F(TxnMsg, NotCountedFreedByItsHandle) {
   xrtti* t = xrtti::findType("pdmlocm72::pdmtxnmsg_m72");

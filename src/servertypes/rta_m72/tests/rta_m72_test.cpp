@@ -7,7 +7,6 @@
 namespace {
 
 TEST(RtaTypes, RegisteredNamesOnly) {
-  rta_m72RegisterTypes();
   for (const char* name : {"rta_m72::RTA_IntegrateInfo_M72", "rta_m72::RTA_ModelStateInfo_M72",
                            "rta_m72::RunTimeAdapter_M72"}) {
     SCOPED_TRACE(name);

@@ -91,9 +91,6 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unitest::fileAccessOnce();
-    jzvcRegisterTypes();
-    jzvcconfigRegisterTypes();
-    jzvcxmlRegisterTypes();
     for (const char* v : {"QOR_KQZ_CACHE", "YKV_NOND", "YKV_NOND_ONRETR", "YKV_RESET_DB", "YKVZEQAPI_DEBUG",
                           "YKV_RETRIES", "YKV_THREADS", "YKV_RQSIZE", "ZEQ_JZV_USERNAME", "ZEQ_JZV_PASSWORD"})
       unsetenv(v);

@@ -79,10 +79,7 @@ const Param* find(const std::vector<Param>& params, const char* name) {
   return nullptr;
 }
 
-class Designated : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { nd_sysparam_m72RegisterTypes(); }
-};
+class Designated : public ::testing::Test {};
 
 TEST_F(Designated, VersionTexts) {
   struct Case {

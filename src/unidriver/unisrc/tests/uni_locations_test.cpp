@@ -375,7 +375,6 @@ TEST_F(ServerLocations, SystemParametersComeFromTheDocument) {
 
 TEST_F(ServerLocations, AModelPutIsGotBackWithTheSystemParameters) {
   using namespace ndpobject_r09;
-  ndpobject_r09RegisterTypes();
   xptr<Model_R09_i> model(Model_R09::_create());
   xptr<ModelDescriptor_R09_i> descriptor(ModelDescriptor_R09::_create());
   descriptor->Name(xstring("fresh"));

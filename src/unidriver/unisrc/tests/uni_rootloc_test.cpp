@@ -107,7 +107,6 @@ xptr<kqzcc::Conflict> conflict(xint severity, const char* code, std::vector<cons
 }
 
 TEST(UnisrcMessages, ConflictsBecomeOneMessagePerDocument) {
-  jzvcRegisterTypes();
   xptr<kqzcc::SeqConflict> all = kqzcc::SeqConflict::_create();
   all->append(conflict(kqzcc::kqzccConflictSeverityError, "E", {"a", "b", "c"}, {"X"}));
   all->append(conflict(kqzcc::kqzccConflictSeverityFatal, "F", {}, {}));

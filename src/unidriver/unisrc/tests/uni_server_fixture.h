@@ -113,8 +113,6 @@ class ServerLocations : public ::testing::Test {
 
   void SetUp() override {
     fileAccessOnce();
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
     unsetenv("QOR_KQZ_CACHE");
     unsetenv("YKV_NOND");
     unsetenv("YKV_NOND_ONRETR");

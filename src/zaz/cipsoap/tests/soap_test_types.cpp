@@ -139,7 +139,6 @@ xrttiobject* Remote::_rtti() {
 
 void registerTypes() {
   static const bool done = [] {
-    zazSoapRegisterRuntimeHandlers();
     // The "next" member is a Point: its descriptor exists only now.
     static zazSoapNamedEntry count("count", &setCount), size("size", &setSize), flag("flag", &setFlag),
         label("label", &setLabel), next("next", &setNext), numbers("numbers", &setNumbers),

@@ -11,10 +11,8 @@ using namespace ciplib;
 
 namespace {
 
-class ZazSoapRuntimeHandlers : public ::testing::Test {
- protected:
-  void SetUp() override { zazSoapRegisterRuntimeHandlers(); }
-};
+// The binary's table ran the "soap handlers" row.
+class ZazSoapRuntimeHandlers : public ::testing::Test {};
 
 TEST_F(ZazSoapRuntimeHandlers, StoredUnderTheDescriptors) {
   struct Case {

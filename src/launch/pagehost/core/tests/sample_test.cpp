@@ -148,8 +148,6 @@ class SampleTest : public RegistryDirTest {
   // documents in folder/DB). The database is closed again: it locks its
   // folder while it lives.
   static void store_sample(const std::string& cacheFolder) {
-    jzvcRegisterTypes();
-    jzvcxmlRegisterTypes();
     xptr<jzvcTestDB> db(new jzvcTestDB(true));
     db->open(xstring(cacheFolder.c_str()));
     jzvcTestLoader loader(db.get());
