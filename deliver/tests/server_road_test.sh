@@ -174,19 +174,35 @@ done
 row "zomws get of a missing document" 3 "no such document in workspace Default_WS: none.asm" \
   "$zomws" get "$url" none.asm "$work/got"
 # A workspace the server does not hold: the programs that only read say so
-# alike for both databases; a put makes it.
+# alike for both databases, and leave the local storage as they found it
+# (no folder for the workspace, the cache index unchanged); a put makes it.
+storage_kept() {  # what
+  local now; now=$(cd "$TEMP/zeq" && find . | sort)
+  [ "$now" = "$storage" ] || failed "$1 left in the local storage: $(diff <(echo "$storage") <(echo "$now") | grep '^[<>]' | tr '\n' ' ')"
+  cmp -s "$TEMP/zeq/.kqz/.kqzwsi" "$work/index.before" || failed "$1 changed the cache index"
+}
 for server in "$url" local; do
   rm -rf "$TEMP/zeq"
+  check "zomws list of Default_WS of $server, first" 0 "" "$zomws" list "$server" Default_WS
+  storage=$(cd "$TEMP/zeq" && find . | sort)
+  cp "$TEMP/zeq/.kqz/.kqzwsi" "$work/index.before" || failed "no cache index after a list of $server"
   row "zomws list of a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
     "$zomws" list "$server" NoSuchWS
+  storage_kept "zomws list of a missing workspace of $server"
   row "zomws get from a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
     "$zomws" --workspace NoSuchWS get "$server" sample.asm "$work/got"
+  storage_kept "zomws get from a missing workspace of $server"
+  row "zomws remove from a missing workspace of $server" 1 "zomws: no such workspace NoSuchWS" \
+    "$zomws" --workspace NoSuchWS remove "$server" sample.asm
+  storage_kept "zomws remove from a missing workspace of $server"
   row "viewer_render of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
     env ZEQ_SERVER="$server" "$render" -o "$work/x.bmp" ozvws:/NoSuchWS/sample.asm
+  storage_kept "viewer_render of a missing workspace of $server"
   promised=$work/pictures/zeq_sample.asm.bmp
   row "qorzeq of a missing workspace of $server" 1 "no such workspace NoSuchWS" \
     "$qorzeq" --server "$server" ozvws:/NoSuchWS/sample.asm
   promised=
+  storage_kept "qorzeq of a missing workspace of $server"
   check "zomws put into a new workspace of $server" 0 "" "$zomws" put "$server" --workspace New_WS "$samples/sample.prt.1"
   check "zomws list of the new workspace of $server" 0 "" "$zomws" list "$server" New_WS
   grep -qx sample.prt "$work/out" || failed "zomws list of the new workspace of $server: $(cat "$work/out")"

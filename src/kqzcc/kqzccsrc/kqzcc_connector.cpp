@@ -165,6 +165,12 @@ void kqzccClientConnector_i::shutDown() {
   const bool wasActive = m_core->terminate();
   if (!m_cache->isInitialised()) return;
   kqzccOperationGuard guard(m_core.get());
+  // A workspace the host would not have made keeps nothing of this
+  // session's: neither the folder made for it nor an identity.
+  if (m_workspaceRefused.load() && m_cache->madeRoot()) {
+    (void)m_cache->dropMadeFolder();
+    return;
+  }
   if (wasActive) publishIdentityNow(true, true);
   // A failed write is reported as a conflict; at shut-down nothing else can
   // be done about it.
@@ -318,6 +324,7 @@ bool kqzccClientConnector_i::checkWorkspace() {
       // cause, for this thread and for those that ask the connector later.
       zizReasonSet("no such workspace %s", wsName.isNull() ? "" : wsName.narrowText());
       keepCallFailure(true);
+      m_workspaceRefused.store(true);
       core->addConflict(kqzcc::KQZL_EXIT, wsName, kqzccConflictSeverityFatal);
       return false;
     }

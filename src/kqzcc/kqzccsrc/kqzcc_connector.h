@@ -230,6 +230,8 @@ class kqzccClientConnector_i : public virtual kqzcc::ClientConnector, public kqz
   xptr<stringdict> m_clientInfo;
   std::atomic<int32_t> m_wsControlState{kqzcc::kqzccWSControlNormal};
   std::atomic<bool> m_outOfReach{false};
+  // The host would not have the missing workspace made.
+  std::atomic<bool> m_workspaceRefused{false};
   std::string m_outOfReachReason;  // under the state lock
   ZizFailure m_callFailure;        // under the state lock
   xptr<stringseq> m_downloadPreferredLocations;

@@ -88,6 +88,16 @@ bool KQZLCache::keep() {
   return good;
 }
 
+bool KQZLCache::dropMadeFolder() {
+  if (!isInitialised() || !madeRoot()) return false;
+  // The records hold entries of the store and may touch their files: they
+  // go first, while the folder is still this store's.
+  m_common.reset();
+  m_documents.reset();
+  m_changed = false;
+  return removeMadeRoot();
+}
+
 void KQZLCache::keepIfChanged() {
   if (!m_changed) return;
   m_changed = false;

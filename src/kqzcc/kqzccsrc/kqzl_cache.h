@@ -31,6 +31,10 @@ class KQZLCache : public KQZLCacheStore, public kqzccCoreCache {
   bool isInitialised() override { return KQZLCacheStore::isInitialised(); }
   // Writes the index; the old one stays until the new one is complete.
   [[nodiscard]] bool keep();
+  // Drops a folder init made (removeMadeRoot). The records go first,
+  // whatever comes of the folder. False for a folder that was there before
+  // (everything kept) or one that cannot go.
+  bool dropMadeFolder();
   // A failed keep stays due for the next call.
   void keepIfChanged() override;
   void markChanged() override { m_changed = true; }

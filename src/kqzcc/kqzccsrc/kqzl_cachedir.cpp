@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -356,6 +357,43 @@ HttpConnection* processSource(const char* url) {
   return g_source ? g_source->createConnection(resolved.c_str()) : nullptr;
 }
 
+// The local storage root and the cache base below it (or QOR_KQZ_CACHE),
+// the root made when missing.
+bool storagePlaces(std::string& root, std::string& base) {
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    root = g_root;
+  }
+  const char* variable = std::getenv("QOR_KQZ_CACHE");
+  if (root.empty()) return fail("no local storage root");
+  if (!privateDir(root, true) || !trustedParent(root)) return false;
+  base = variable ? trimSlashes(variable) : root + "/" + kBaseName;
+  if (base.empty()) return fail("empty cache base");
+  return true;
+}
+
+// One writer of the index at a time, across processes, from the read to
+// the rename of the new one.
+struct IndexLock {
+  int fd = -1;
+  ~IndexLock() {
+    if (fd >= 0) close(fd);
+  }
+  bool take(const std::string& root) {
+    const std::string name = root + "/" + kIndexLockName;
+    fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return (fd >= 0 && flock(fd, LOCK_EX) == 0) || fail("cannot lock " + name);
+  }
+};
+
+// Whether a readable entry is the one of that server and name.
+bool entryOf(jzvcxml::LocalStorageInfo* e, const char* serverUrl, const std::u16string& name) {
+  if (e == nullptr || e->Type() != 0 || !sameName(e->Name(), name)) return false;
+  const xstring url = e->ServerUrl();
+  const std::vector<std::string> urls = url.isNull() ? std::vector<std::string>() : indexBytes(url);
+  return !urls.empty() && sameLocation(urls[0].c_str(), serverUrl);
+}
+
 }  // namespace
 
 // ---- URLs ----
@@ -527,19 +565,12 @@ std::string kqzl_safe_component(const char* name) {
   return out;
 }
 
-bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out) {
+bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out, bool* made) {
   out = "";
+  if (made != nullptr) *made = false;
   t_failure->clear();
-  std::string root;
-  {
-    std::lock_guard<std::mutex> hold(g_lock);
-    root = g_root;
-  }
-  const char* variable = std::getenv("QOR_KQZ_CACHE");
-  if (root.empty()) return fail("no local storage root");
-  if (!privateDir(root, true) || !trustedParent(root)) return false;
-  std::string base = variable ? trimSlashes(variable) : root + "/" + kBaseName;
-  if (base.empty()) return fail("empty cache base");
+  std::string root, base;
+  if (!storagePlaces(root, base)) return false;
 
   std::string origin, path;
   if (!serverUrl || !name || !kqzl_url_origin(serverUrl, origin, path))
@@ -548,18 +579,8 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   int32_t port = 0;
   http_parse_url(kqzl_resolve_url(serverUrl).c_str(), scheme, host, port, p);
 
-  // One writer of the index at a time, across processes, from the read to
-  // the rename of the new one.
-  std::string lockName = root + "/" + kIndexLockName;
-  int lockFd = open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0) {
-    if (lockFd >= 0) close(lockFd);
-    return fail("cannot lock " + lockName);
-  }
-  struct Unlock {
-    int fd;
-    ~Unlock() { close(fd); }
-  } unlock{lockFd};
+  IndexLock lock;
+  if (!lock.take(root)) return false;
 
   std::string indexFile = root + "/" + kIndexName;
   // Writers make their temporary index before any folder: one left over
@@ -590,8 +611,7 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
           for (const std::string& form : dirs) nameless.emplace_back(e, trimSlashes(form));
         continue;
       }
-      if (!sameName(en, wantedName)) continue;
-      if (!sameLocation(urls[0].c_str(), serverUrl)) continue;
+      if (!entryOf(e.get(), serverUrl, wantedName)) continue;
       // An entry pointing anywhere else is not one this module made; of
       // its byte forms the one that is there wins.
       std::string dir;
@@ -642,12 +662,12 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
   xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
   if (!seq) seq = xptr<jzvcxml::LocalStorageInfoSeq>(jzvcxml::LocalStorageInfoSeq::_create());
   // The texts go in wide, so no locale converts them.
-  jzvcxml::LocalStorageInfo_i* made = jzvcxml::LocalStorageInfo::_create();
-  xptr<jzvcxml::LocalStorageInfo> entry(made);
-  made->Type(0);
-  made->Name(xstring(wantedName.c_str()));
-  made->ServerUrl(xstring(indexText(serverUrl).c_str()));
-  made->LocalDir(xstring(indexText(folder.c_str()).c_str()));
+  jzvcxml::LocalStorageInfo_i* fresh = jzvcxml::LocalStorageInfo::_create();
+  xptr<jzvcxml::LocalStorageInfo> entry(fresh);
+  fresh->Type(0);
+  fresh->Name(xstring(wantedName.c_str()));
+  fresh->ServerUrl(xstring(indexText(serverUrl).c_str()));
+  fresh->LocalDir(xstring(indexText(folder.c_str()).c_str()));
   seq->append(entry);
   index->LocalStorages(seq);
   if (!writeIndex(root, index.get(), temp)) {
@@ -655,5 +675,48 @@ bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& ou
     return false;
   }
   out = folder.c_str();
+  if (made != nullptr) *made = true;
+  return true;
+}
+
+bool kqzl_cache_folder_drop(const char* serverUrl, const char* name, const char* folder) {
+  t_failure->clear();
+  std::string root, base;
+  if (!storagePlaces(root, base)) return false;
+  const std::string dir = trimSlashes(folder != nullptr ? folder : "");
+  if (!serverUrl || !name || !below(dir, base)) return fail("not a cache folder: " + dir);
+  IndexLock lock;
+  if (!lock.take(root)) return false;
+  const std::string indexFile = root + "/" + kIndexName;
+  xptr<jzvcxml::LocalStorageIndex> index;
+  if (readIndex(indexFile, index) != IndexRead::kRead) return fail("no local storage index names " + dir);
+  // Under the lock the entry still names the folder, or the folder is no
+  // longer the caller's to drop.
+  const std::u16string wantedName = indexText(name);
+  xptr<jzvcxml::LocalStorageInfoSeq> seq = index->LocalStorages();
+  xptr<jzvcxml::LocalStorageInfoSeq> kept(jzvcxml::LocalStorageInfoSeq::_create());
+  bool found = false;
+  for (xint i = 0, n = seq ? seq->getarraysize() : 0; i < n; ++i) {
+    xptr<jzvcxml::LocalStorageInfo> e = seq->get(i);
+    bool named = false;
+    if (entryOf(e.get(), serverUrl, wantedName))
+      for (const std::string& form : indexBytes(e->LocalDir())) named = named || trimSlashes(form) == dir;
+    if (named) found = true;
+    else kept->append(e);
+  }
+  if (!found) return fail("no local storage entry names " + dir);
+  // The entry goes only after its folder: a kill in between leaves an
+  // entry whose folder the next request makes anew.
+  TemporaryIndex temp;
+  if (!temp.make(root)) return false;
+  // remove_all takes a symbolic link itself, never what it points to.
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (ec) return fail("cannot remove folder " + dir + ": " + ec.message());
+  index->LocalStorages(kept);
+  if (!writeIndex(root, index.get(), temp)) return false;
+  // Its server's folder goes with its last workspace folder.
+  const std::string hostDir = dir.substr(0, dir.find_last_of('/'));
+  if (below(hostDir, base)) rmdir(hostDir.c_str());  // fails when not empty
   return true;
 }

@@ -86,8 +86,17 @@ bool kqzl_cachedir_create_root(const char* folder);
 // or when the index cannot be read or written; kqzl_cachedir_failure then
 // tells why. The URL and name are bytes: UTF-8, or else one character a
 // byte (kqzl_text_bytes gives them); the index holds them as text, so the
-// same bytes find the same folder whatever the process's locale.
-[[nodiscard]] bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out);
+// same bytes find the same folder whatever the process's locale. made (may
+// be null) says whether this call made the folder and its entry.
+[[nodiscard]] bool kqzl_cache_folder_for(const char* serverUrl, const char* name, zizCSBuf& out,
+                                         bool* made = nullptr);
+// Undoes a folder that kqzl_cache_folder_for made: the folder goes with
+// everything in it, then its entry, and its server's folder when that is
+// left empty. False, nothing removed, for a folder not below the cache base
+// or one the index no longer names for the server URL and name; false too
+// when the folder or the index could not be written (kqzl_cachedir_failure
+// tells why).
+[[nodiscard]] bool kqzl_cache_folder_drop(const char* serverUrl, const char* name, const char* folder);
 // The bytes that name a folder for a text, whatever the process's locale:
 // the UTF-8 of its wide form, or its narrow bytes when no code set of the
 // process reads them; "" for the null string.

@@ -86,11 +86,12 @@ bool parseContentNumber(const std::string& name, int64_t& out) {
   return true;
 }
 
-// The folder of the server and name (made when missing); false when there is none.
-bool folderFor(const xstring& serverURL, const xstring& name, std::string& out) {
+// The folder of the server and name (made when missing: *made, when given,
+// says so); false when there is none.
+bool folderFor(const xstring& serverURL, const xstring& name, std::string& out, bool* made = nullptr) {
   zizCSBuf folder;
   if (serverURL.isNull() || name.isNull()) return false;
-  if (!kqzl_cache_folder_for(kqzl_text_bytes(serverURL).c_str(), kqzl_text_bytes(name).c_str(), folder)) {
+  if (!kqzl_cache_folder_for(kqzl_text_bytes(serverURL).c_str(), kqzl_text_bytes(name).c_str(), folder, made)) {
     zizReasonSet("the local cache cannot be used: %s", kqzl_cachedir_failure().c_str());
     return false;
   }
@@ -159,7 +160,8 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
     return false;
   }
   std::string folder;
-  if (!folderFor(serverURL, workspace, folder)) {
+  bool made = false;
+  if (!folderFor(serverURL, workspace, folder, &made)) {
     zizReasonSetIfNone("no local cache folder for workspace %s", narrow(workspace).c_str());
     report(kqzcc::KQZL_DIR_LOCATE, kqzccConflictSeverityFatal, workspace, serverURL);
     return false;
@@ -184,6 +186,28 @@ bool KQZLCacheStore::locateFolders(const xstring& workspace, const xstring& serv
     giveLockUp();
     return false;
   }
+  m_madeRoot = made;
+  m_madeServer = made ? kqzl_text_bytes(serverURL) : std::string();
+  m_madeName = made ? kqzl_text_bytes(workspace) : std::string();
+  return true;
+}
+
+bool KQZLCacheStore::removeMadeRoot() {
+  if (!m_initialised || !m_madeRoot) return false;
+  // The root's lock is held until the root is gone, so that no other
+  // process takes the folder up in between. What a user of the root holds
+  // open in it (the imitation database its folder, for the flock) goes
+  // too: an open file outlives its name.
+  if (!kqzl_cache_folder_drop(m_madeServer.c_str(), m_madeName.c_str(), m_root.c_str())) {
+    zizDebugReport("the cache folder %s stays: %s", m_root.c_str(), kqzl_cachedir_failure().c_str());
+    report(kqzcc::KQZL_FILE_ERASE, kqzccConflictSeverityWarning, xstring(m_root.c_str()));
+    return false;
+  }
+  closeFolders();
+  m_moves.clear();
+  m_dropAfterKeep.clear();
+  m_madeRoot = false;
+  giveLockUp();
   return true;
 }
 

@@ -93,6 +93,13 @@ class KQZLCacheStore {
   // Forgets every entry and is not initialised; the disk and the root's
   // lock stay as they are.
   void closeFolders();
+  // Whether the last locateFolders made the root (and its index entry).
+  bool madeRoot() const { return m_madeRoot; }
+  // Undoes a root this store made: it goes with everything in it and its
+  // index entry, then the store forgets every entry, gives the lock up and
+  // is not initialised. False, with all as it was, when the root was there
+  // before or cannot go ("KQZL_FILE_ERASE").
+  bool removeMadeRoot();
 
   // The root joined with first and, when not null, second.
   std::string pathOf(const char* first, const char* second = nullptr) const;
@@ -254,6 +261,10 @@ class KQZLCacheStore {
   bool m_initialised = false;
   KQZLIndexReader* m_indexReader = nullptr;
   std::string m_root;
+  // The server URL's and workspace's bytes of a root locateFolders made.
+  bool m_madeRoot = false;
+  std::string m_madeServer;
+  std::string m_madeName;
   EntryIndex m_byIdentifier{EntryKey{this}};
   std::vector<KQZLCacheEntry*> m_blocks;
   uint32_t m_placesTaken = 0;  // places carved from the blocks so far

@@ -359,6 +359,62 @@ TEST_F(KqzlCacheDir, StartAfterKilledWritersRemovesTheirLeftovers) {
   }
 }
 
+// Only a folder the call made is reported made; dropping one takes the
+// folder, its entry and an emptied server folder, and nothing of any other
+// workspace or of a folder the index does not name for that pair.
+TEST_F(KqzlCacheDir, AMadeFolderIsDroppedWithItsEntryOnly) {
+  auto madeNow = [](const char* url, const char* name, std::string& got) {
+    zizCSBuf out;
+    bool made = true;
+    EXPECT_TRUE(kqzl_cache_folder_for(url, name, out, &made)) << kqzl_cachedir_failure();
+    got = out.c_str();
+    return made;
+  };
+  std::string kept, again, dropped;
+  EXPECT_TRUE(madeNow("http://srv/", "Kept", kept));
+  EXPECT_FALSE(madeNow("http://SRV/jzv", "kept", again)) << "found, not made";
+  EXPECT_EQ(again, kept);
+  ASSERT_TRUE(madeNow("http://srv/", "Gone", dropped));
+  ASSERT_TRUE(std::ofstream(dropped + "/inside") << "x");
+  ASSERT_EQ(mkdir((dropped + "/DB").c_str(), 0700), 0);
+  const std::string withBoth = entries();
+
+  struct Case {
+    const char* what;
+    const char* url;
+    const char* name;
+    std::string folder;
+  } const refused[] = {
+      {"another server's entry", "http://other/", "Gone", dropped},
+      {"another name's entry", "http://srv/", "Kept", dropped},
+      {"a folder no entry names", "http://srv/", "Gone", dropped + "-0"},
+      {"the cache base itself", "http://srv/", "Gone", cache()},
+      {"a folder outside the cache", "http://srv/", "Gone", m_tmp},
+      {"a path climbing out", "http://srv/", "Gone", cache() + "/srv/../../.."},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(kqzl_cache_folder_drop(c.url, c.name, c.folder.c_str()));
+    EXPECT_FALSE(kqzl_cachedir_failure().empty());
+    EXPECT_EQ(entries(), withBoth);
+    EXPECT_TRUE(isDir(dropped + "/DB"));
+  }
+
+  ASSERT_TRUE(kqzl_cache_folder_drop("http://srv/", "gone", dropped.c_str())) << kqzl_cachedir_failure();
+  EXPECT_FALSE(isDir(dropped));
+  EXPECT_TRUE(isDir(kept));
+  EXPECT_EQ(entries(), "0 Kept http://srv/ ~/zeq/.kqz/.cache/srv/Kept\n");
+  EXPECT_FALSE(kqzl_cache_folder_drop("http://srv/", "Gone", dropped.c_str())) << "dropped once";
+  // The server's folder goes with its last workspace's.
+  ASSERT_TRUE(kqzl_cache_folder_drop("http://srv/", "Kept", kept.c_str())) << kqzl_cachedir_failure();
+  EXPECT_FALSE(isDir(cache() + "/srv"));
+  EXPECT_TRUE(isDir(cache()));
+  EXPECT_EQ(entries(), "");
+  // A name dropped is made afresh where it was.
+  EXPECT_TRUE(madeNow("http://srv/", "Gone", again));
+  EXPECT_EQ(again, dropped);
+}
+
 TEST_F(KqzlCacheDir, RefusedRequests) {
   EXPECT_EQ(folder("not a url", "W"), "FAILED");
   EXPECT_EQ(folder("gopher://srv/", "W"), "FAILED") << "no default port";

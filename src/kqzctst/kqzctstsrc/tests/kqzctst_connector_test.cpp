@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -307,6 +308,60 @@ TEST_F(KqzctstConnector, AMissingWorkspaceIsMadeOrReported) {
       held = false;
     }
     EXPECT_EQ(held, c.made);
+  }
+}
+
+// As in the local session: the database lives in the connector's cache
+// folder. A workspace the host would not have made leaves no folder the
+// connector made for it, nor its index entry, though the database still
+// holds its lock in there; a folder that was there before stays, and so
+// does the folder of a workspace made.
+TEST_F(KqzctstConnector, ARefusedWorkspaceLeavesNoFolderMadeForIt) {
+  struct Case {
+    const char* answer;  // to askCreateWorkspace
+    bool before;         // the folder is there before the connector
+    bool stays;
+  } const cases[] = {{"EXIT", false, false}, {"EXIT", true, true}, {"", false, true}};
+  const char* url = "http:/0-IMMITATION";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + (c.before ? ", there before" : ""));
+    TempFolder storage;
+    kqzl_cachedir_create_root(storage.path.c_str());
+    zizCSBuf earlier;
+    if (c.before) {
+      ASSERT_TRUE(kqzl_cache_folder_for(url, "Other_WS", earlier));
+      ASSERT_TRUE(std::ofstream(std::string(earlier.c_str()) + "/mine") << "x");
+    }
+    xptr<jzvcTestDB> db(new jzvcTestDB(true, "Other_WS"));
+    xptr<kqzcc::ClientConnector> cc = kqzcc_create_client_connector(
+        104857600, nullptr, xptr<jzvc::JZV>(db.get()), "Other_WS", kqzcc::kqzccCachingWhole,
+        kqzcc::kqzccUploadOnSave, 360, url, false, false, false);
+    ASSERT_TRUE(cc);
+    db->setConnector(cc.get());
+    xptr<Listener> listener(new Listener(nullptr));
+    listener->create = c.answer;
+    cc->setListenerOfCriticalEvents(listener.get());
+    (void)cc->IsEmpty();
+    EXPECT_EQ(cc->IsGood(), c.stays && !c.before);
+    const std::string folder = text(cc->LocalCacheDirectory());
+    if (c.before) {
+      EXPECT_EQ(folder, earlier.c_str());
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(folder + "/DB")) << folder;
+    cc->setListenerOfCriticalEvents(nullptr);
+    cc = nullptr;
+    EXPECT_EQ(std::filesystem::exists(folder), c.stays) << folder;
+    if (c.before) {
+      EXPECT_TRUE(std::filesystem::exists(folder + "/mine"));
+    }
+    db = nullptr;
+    // The index names the folder still, or the name's folder is made anew
+    // where it was.
+    zizCSBuf now;
+    bool made = false;
+    ASSERT_TRUE(kqzl_cache_folder_for(url, "Other_WS", now, &made));
+    EXPECT_EQ(now.c_str(), folder);
+    EXPECT_EQ(made, !c.stays);
   }
 }
 
