@@ -86,6 +86,14 @@ TEST(FrameHosts, EveryTestMainRunsTheTable) {
         for (const auto& t : fs::directory_iterator(tests))
           // The graphics modules' tests run theirs through tvrTestMain (core/tests/tvr_test_util.h).
           if (callsAny(readAll(t.path()), {"zom_test_main(", "tvrTestMain("})) found = true;
+      // Or a shared test main another module builds (testmain/<name>.cpp).
+      std::smatch lib;
+      for (std::string rest = args; std::regex_search(rest, lib, std::regex(R"(\b(\w+_test_main)\b)"));
+           rest = lib.suffix().str())
+        for (const auto& f : fs::recursive_directory_iterator(kSrc))
+          if (f.path().parent_path().filename() == "testmain" && f.path().stem() == lib[1].str() &&
+              callsAny(readAll(f.path()), {"zom_test_main("}))
+            found = true;
       EXPECT_TRUE(found) << "a module's own test main runs its layer's table";
     }
   }

@@ -1,5 +1,5 @@
-// The imitation database's tests run the table through the connector's types
-// and those it names.
+// The tests of the connector and of the imitation database over it run the
+// table through the connector's types and those it names.
 #include "basictk/life/testmain/zom_test_main.h"
 #include "kqzcc/kqzccsrc/kqzcc_types.h"
 
