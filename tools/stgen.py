@@ -732,13 +732,18 @@ class Gen:
         w("};")
         w("")
 
+    def install_once(self, w, T, make):
+        """The body of T's s11n function: its handler is made once (the types
+        row may start again after the table stopped) and installed at every
+        start."""
+        w(f"  static zazSoapTypeHandler* const handler = new {make};")
+        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+
     def proxy_source(self, t, w):
         T, P = t.name, f"{t.name}_soapproxy"
         w("namespace {")
         w(f"void s11n_{T}() {{")
-        w("  static zazSoapTypeHandler* const handler =")
-        w(f"      new zazSoapTypeHandler::zazSoapTypeHandlerFactory(&stMakeProxy<{P}>);")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        self.install_once(w, T, f"zazSoapTypeHandler::zazSoapTypeHandlerFactory(&stMakeProxy<{P}>)")
         w("}")
         w("}  // namespace")
         w("")
@@ -965,8 +970,7 @@ class Gen:
         else:
             table = "zazSoapEntryTable()"
         cls = "zazSoapTypeHandler::zazSoapTypeHandler2" if t.kind == "exception" else "zazSoapTypeHandler"
-        w(f"  static zazSoapTypeHandler* const handler = new {cls}(&create_{T}, &stWrapAttach, {table});")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        self.install_once(w, T, f"{cls}(&create_{T}, &stWrapAttach, {table})")
         w("}")
 
     def store(self, a, form):
@@ -1020,9 +1024,8 @@ class Gen:
         for a in t.attrs:
             w(f'      new zazSoapNamedEntry("{a.name}", &set_{T}_{a.name}),')
         w("  };")
-        w("  static zazSoapTypeHandler* const handler = new zazSoapTypeHandler::zazSoapTypeHandlerUnion(")
-        w(f"      &create_{T}, &stWrapAttach, zazSoapEntryTable({n}, entries), &set_{T}_discr);")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        self.install_once(w, T, "zazSoapTypeHandler::zazSoapTypeHandlerUnion("
+                          f"&create_{T}, &stWrapAttach, zazSoapEntryTable({n}, entries), &set_{T}_discr)")
         w("}")
         w("}  // namespace")
         w("")
@@ -1060,8 +1063,7 @@ class Gen:
         w("namespace {")
         w(f"stDescCache<{desc}> s_{T}_cache;")
         w(f"void s11n_{T}() {{")
-        w(f"  static zazSoapTypeHandler* const handler = new {handler};")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        self.install_once(w, T, handler)
         w("}")
         w("}  // namespace")
         flag = ", true" if t.byte else ""
@@ -1082,9 +1084,7 @@ class Gen:
         w(f"  {T}::_narrow(static_cast<xobject*>(raw))->set(key, {self.conv(E)}(v));")
         w("}")
         w(f"void s11n_{T}() {{")
-        w("  static zazSoapTypeHandler* const handler = new zazSoapTypeHandler::zazSoapTypeHandler4(")
-        w(f"      &create_{T}, &stWrapAdopt, &set_{T}_element);")
-        w(f"  zazSoapTypeHandler::install({T}::_rtti(), handler);")
+        self.install_once(w, T, f"zazSoapTypeHandler::zazSoapTypeHandler4(&create_{T}, &stWrapAdopt, &set_{T}_element)")
         w("}")
         w("}  // namespace")
         w(f"xrttidictionary* {T}::_rtti() {{")
