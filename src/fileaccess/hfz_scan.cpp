@@ -666,10 +666,8 @@ void hfz_convert_code_set(const wchar16* path, int version, int direction) {
   const bool local = in.f->location == HfzStdFilesystem && hfz_os_path_of(in.f, &target);
   bool named;
   if (local) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     char temporary[HFZ_PATH_MAX];
-    named = make_temp_file_name(folder.c_str(), nullptr, temporary) != 0 && hfz_set_path(out.f, temporary) == 0 &&
+    named = make_temp_file_name(zizFolderOf(target).c_str(), nullptr, temporary) != 0 && hfz_set_path(out.f, temporary) == 0 &&
             hfz_set_type(out.f, HFZ_TYPE_NONE) == 0;
   } else {
     named = hfz_set_temp_name(out.f, HFZ_TYPE_NONE) == 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "fileaccess/hfz.h"
 #include "fileaccess/hfz_file.h"
 #include "fileaccess/hfz_io.h"
@@ -138,9 +139,7 @@ int ugc_undos_path(const char* source, const char* target, int* status, char* re
 
 int ugc_check_disk_space(const char* file, int64_t size) {
   if (file == nullptr) return 0;
-  std::string dir = file;
-  size_t slash = dir.find_last_of('/');
-  dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+  const std::string dir = zizFolderOf(file);
   if (access(dir.c_str(), W_OK) != 0) return 0;
   struct statvfs vs{};
   if (statvfs(dir.c_str(), &vs) != 0) return 0;
@@ -158,9 +157,7 @@ void correct_one_file(const char* name, int check_only) {
       return;
     }
     if (!ugc_check_disk_space(name, static_cast<int64_t>(st.st_size))) {
-      std::string dir = name;
-      size_t slash = dir.find_last_of('/');
-      dir = slash == std::string::npos ? "." : slash == 0 ? "/" : dir.substr(0, slash);
+      const std::string dir = zizFolderOf(name);
       if (access(dir.c_str(), W_OK) != 0)
         std::fprintf(stderr, "%s: no write permission to convert file.\n", name);
       else

@@ -39,15 +39,10 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A failed folder sync after the rename only weakens it against power loss.
 bool renameSynced(const std::string& temporary, const std::string& target) {
   if (::rename(temporary.c_str(), target.c_str()) != 0) return false;
-  zizSyncFolder(folderOf(target));
+  zizSyncFolder(zizFolderOf(target));
   return true;
 }
 
@@ -68,7 +63,12 @@ bool zizSyncFolder(const std::string& folder) {
   return ok;
 }
 
-bool zizSyncFolderOf(const std::string& path) { return zizSyncFolder(folderOf(path)); }
+std::string zizFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool zizSyncFolderOf(const std::string& path) { return zizSyncFolder(zizFolderOf(path)); }
 
 bool zizWriteSynced(const std::string& path, std::string_view bytes, mode_t mode) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

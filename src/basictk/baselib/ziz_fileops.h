@@ -20,6 +20,9 @@ std::string zizTempFolder(bool* fromEnvironment = nullptr);
 // mkdir -p: true when path is a folder afterwards (made with mode, as umask
 // allows, where missing).
 bool zizMakeFolders(const std::string& path, mode_t mode = 0777);
+// The folder that holds a path: "." for a bare name, "/" for a name at the
+// root.
+std::string zizFolderOf(const std::string& path);
 // fsync of a folder, and of the folder that holds a path ("." for a bare
 // name); false when it cannot be opened or synced.
 bool zizSyncFolder(const std::string& folder);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "launch/pagewriter/pagewriter.h"
 
 namespace zeq {
@@ -93,7 +94,7 @@ std::string stored_name(const std::string& path) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) == 0) return path;
   size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+  std::string folder = zizFolderOf(path);
   std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
   if (last.empty()) return path;
   DIR* dir = opendir(folder.c_str());

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "basictk/baselib/ziz_fileops.h"
 #include "basictk/baselib/ziz_text.h"
 #include "tvr/tvrtoolkit/print/tvr_export.h"
 #include "tvr/tvrtoolkit/print/tvr_paper.h"
@@ -72,8 +73,7 @@ int fail(const std::string& what) {
 // A picture that was not written: what its folder says of it, when that
 // is the cause.
 int not_written(const std::string& path, const std::string& detail = "") {
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = zizFolderOf(path);
   struct stat st;
   std::string why;
   if (::stat(folder.c_str(), &st) != 0)
